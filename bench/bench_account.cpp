@@ -27,31 +27,18 @@ constexpr int64_t dayMs = 86'400'000;
 template <class S>
 void runFrames(benchmark::State& state, bool raster, desk::Game& g, S& s) {
   engine::Image screen = engine::Image::create(g.w, g.h);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{640, 400}; };
-  engine::testing::setSkipGeometry(!raster);
-  auto frame = [&] {
-    s.draw(g, screen);
-    desk::endFrame();
-    g.frame++;
-  };
-  screen.fill(desk::colBG);
-  frame();  // fills the wrap cache and the glyph atlas
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  bench::timeLoop(
+      state, raster, screen, {640, 400},
+      [&] {
+        s.draw(g, screen);
+        desk::endFrame();
+        g.frame++;
+      },
+      1);
 }
 
 void runOptions(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;
   g.w = 1280;
   g.h = 720;
@@ -80,10 +67,7 @@ void runOptions(benchmark::State& state, bool raster) {
 }
 
 void runVacation(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   constexpr int64_t now = 1'800'000'000'000;
   desk::Game g;
   g.w = 1280;

@@ -15,6 +15,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/catalog.h"
 #include "core/game/errors.h"
 #include "core/game/map.h"
@@ -41,8 +42,7 @@ void runAreas(benchmark::State& state, bool raster, bool fromWorld) {
   desk::installQueueMarks();
   desk::installEmpire();
   desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlinePlay(s, g);
   // No request leaves: a list was asked for just now.
   s.restFn = [](const game::Ctx&, std::string_view, std::string_view, const json*, json* out)
       -> std::expected<void, game::Failure> {
@@ -84,21 +84,13 @@ void runAreas(benchmark::State& state, bool raster, bool fromWorld) {
 
   engine::Image screen = engine::Image::create(1600, 900);
   const desk::rect mapN{0, 0, 1600, 900};
-  desk::cursorPos = [] { return std::pair{-1000, -1000}; };
-  engine::testing::setSkipGeometry(!raster);
-  auto frame = [&] {
-    desk::mapDraw.drawTerritory(s, g, screen, mapN);
-    desk::endFrame();
-  };
-  frame();
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  bench::timeLoop(
+      state, raster, screen, {-1000, -1000},
+      [&] {
+        desk::mapDraw.drawTerritory(s, g, screen, mapN);
+        desk::endFrame();
+      },
+      1);
   state.counters["areas"] = double(desk::empAreaList(s).size());
   state.counters["entities"] = double(s.m->Len());
   desk::resetPlayHooks();

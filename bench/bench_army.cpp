@@ -10,6 +10,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -46,9 +47,8 @@ void runTroops(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
   desk::installArmy();
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.cx = 500, s.cy = 500;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   s.me = me;

@@ -7,6 +7,8 @@
 
 #include <fmt/core.h>
 
+#include <memory>
+
 #include "bench/console_scene.h"
 #include "bench/desk_game.h"
 #include "bench/frames.h"
@@ -37,12 +39,17 @@ json rewardsReply() {
           {"log", json::array()}, {"now", 1796148000000}};
 }
 
-void runRewards(benchmark::State& state, bool raster) {
-  desk::Game g;
-  auto scene = bench::consoleScene(state, g, [] {
+// The console with the accounts and billing rooms, as the billing pages open.
+std::unique_ptr<desk::adminScene> billingScene(benchmark::State& state, desk::Game& g) {
+  return bench::consoleScene(state, g, [] {
     desk::installConsoleAccounts();
     desk::installConsoleBilling();
   });
+}
+
+void runRewards(benchmark::State& state, bool raster) {
+  desk::Game g;
+  auto scene = billingScene(state, g);
   if (!scene) return;
   desk::adminScene& s = *scene;
   s.tab = desk::tabMemberRewards;
@@ -70,10 +77,7 @@ json entry(int i) {
 
 void runReview(benchmark::State& state, bool raster) {
   desk::Game g;
-  auto scene = bench::consoleScene(state, g, [] {
-    desk::installConsoleAccounts();
-    desk::installConsoleBilling();
-  });
+  auto scene = billingScene(state, g);
   if (!scene) return;
   desk::adminScene& s = *scene;
   s.tab = desk::tabReview;

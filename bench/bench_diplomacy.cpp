@@ -11,7 +11,9 @@
 #include <string>
 
 #include "bench/desk_game.h"
+#include "bench/empire_window.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/player.h"
 #include "internal/desk/empire/empire.h"
 #include "internal/desk/empire/install.h"
@@ -57,24 +59,12 @@ json busyEmpire() {
 }
 
 void runPage(benchmark::State& state, bool raster, const std::string& page) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  desk::resetPlayHooks();
-  desk::installSocial();
-  desk::installEmpire();
-  desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
-  s.me = std::make_shared<game::Player>();
+  bench::empireWindow w(state);
+  if (!w.ok) return;
+  desk::Game& g = w.g;
+  desk::playScene& s = w.s;
   desk::applyLayout(g, &s);
-  const json reply = busyEmpire();
-  desk::panelOf(s).soc.open = true;
-  desk::panelOf(s).soc.tab = 4;
-  desk::panelOf(s).soc.emp.page = page;
-  desk::empireOf(s).data = reply;
-  desk::panelOf(s).soc.emp.data = reply.dump();
-  desk::panelOf(s).soc.emp.loaded = true;
-  desk::socialOf(s).maximized = true;
+  bench::openEmpireTab(s, page, busyEmpire());
   desk::empireTab& t = desk::empireOf(s);
   t.invPact = 23001;
   t.dipLook = {"empire", {{"tag", "MOSS"}, {"name", "Moss Gate"}, {"leader", "mossy"}, {"members", 3}}, ""};
@@ -89,9 +79,7 @@ void runPage(benchmark::State& state, bool raster, const std::string& page) {
     const std::string tag = tagOf("K", i);
     desk::empAdd(s, "mark", tag, "Hostile: [" + tag + "] Kept " + std::to_string(i), "hostile", false);
   }
-  bench::timeFrames(
-      state, raster, [&](desk::Game& gg, engine::Image& screen) { desk::drawSocial(s, gg, screen); }, g, {-1000, -1000});
-  desk::resetPlayHooks();
+  bench::timeSocial(state, raster, g, s);
 }
 
 void BM_Diplomacy40Wars30Pacts20OffersOwnCode(benchmark::State& state) { runPage(state, false, "diplomacy"); }

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "bench/desk_game.h"
+#include "bench/empire_window.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -87,15 +89,10 @@ json hill() {
 }
 
 void runPage(benchmark::State& state, bool raster, const std::string& page) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  desk::resetPlayHooks();
-  desk::installSocial();
-  desk::installEmpire();
-  desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
-  s.me = std::make_shared<game::Player>();
+  bench::empireWindow w(state);
+  if (!w.ok) return;
+  desk::Game& g = w.g;
+  desk::playScene& s = w.s;
   auto cat = std::make_shared<game::Catalog>();
   for (int id = 60; id < 66; ++id) {
     game::Tech t;
@@ -104,25 +101,14 @@ void runPage(benchmark::State& state, bool raster, const std::string& page) {
   }
   s.cat = cat;
   desk::applyLayout(g, &s);
-  desk::panelOf(s).soc.open = true;
-  desk::panelOf(s).soc.tab = 4;
-  desk::panelOf(s).soc.emp.page = page;
-  const json reply = leader();
-  desk::empireOf(s).data = reply;
-  desk::panelOf(s).soc.emp.data = reply.dump();
-  desk::panelOf(s).soc.emp.loaded = true;
-  desk::panelOf(s).soc.emp.bld = threeAreas().dump();
-  desk::socialOf(s).maximized = true;
+  bench::openEmpireTab(s, page, leader(), threeAreas());
   // The states held and fresh, as between two answers.
   desk::empireTab& t = desk::empireOf(s);
   t.evt.data = invasion();
   t.hill.data = hill();
   t.evt.at = t.hill.at = std::chrono::steady_clock::now() + std::chrono::hours(1);
   desk::panelOf(s).now = [] { return std::chrono::steady_clock::now() + std::chrono::hours(1); };
-  bench::timeFrames(
-      state, raster, [&](desk::Game& gg, engine::Image& screen) { desk::drawSocial(s, gg, screen); }, g,
-      {-1000, -1000});
-  desk::resetPlayHooks();
+  bench::timeSocial(state, raster, g, s);
 }
 
 void BM_EconomyBuildings3x12OwnCode(benchmark::State& state) { runPage(state, false, "buildings"); }

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "bench/desk_game.h"
+#include "bench/empire_window.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -35,17 +37,6 @@ using namespace qm;
 using nlohmann::json;
 
 // The social window open on the Empire tab at a page, with the replies held.
-void openTab(desk::playScene& s, const std::string& page, const json& reply, const json& bld) {
-  desk::panelOf(s).soc.open = true;
-  desk::panelOf(s).soc.tab = 4;
-  desk::panelOf(s).soc.emp.page = page;
-  desk::empireOf(s).data = reply;
-  desk::panelOf(s).soc.emp.data = reply.dump();
-  desk::panelOf(s).soc.emp.loaded = true;
-  if (!bld.is_null()) desk::panelOf(s).soc.emp.bld = bld.dump();
-  desk::socialOf(s).maximized = true;
-}
-
 json empireOf(int members) {
   json roster = json::array(), invites = json::array();
   for (int i = 0; i < members; ++i)
@@ -75,21 +66,13 @@ json sixStructures() {
 }
 
 void runPage(benchmark::State& state, bool raster, const std::string& page, const json& reply, const json& bld) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  desk::resetPlayHooks();
-  desk::installSocial();
-  desk::installEmpire();
-  desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
-  s.me = std::make_shared<game::Player>();
+  bench::empireWindow w(state);
+  if (!w.ok) return;
+  desk::Game& g = w.g;
+  desk::playScene& s = w.s;
   desk::applyLayout(g, &s);
-  openTab(s, page, reply, bld);
-  bench::timeFrames(
-      state, raster, [&](desk::Game& gg, engine::Image& screen) { desk::drawSocial(s, gg, screen); }, g,
-      {-1000, -1000});
-  desk::resetPlayHooks();
+  bench::openEmpireTab(s, page, reply, bld);
+  bench::timeSocial(state, raster, g, s);
 }
 
 void BM_EmpireMembers100OwnCode(benchmark::State& state) { runPage(state, false, "members", empireOf(100), nullptr); }
@@ -111,27 +94,12 @@ void runPlacement(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
   desk::installEmpire();
   desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
-  auto me = std::make_shared<game::Player>();
-  me->ID = 1001;
-  me->Empire = "IRON";
-  me->Castles = {game::XY{480, 480, 0}};
-  s.me = me;
+  bench::offlinePlay(s, g);
   auto cat = std::make_shared<game::Catalog>();
   cat->Book.Castle.Radius = 6;
   cat->index();
   s.cat = cat;
-  s.cx = 500, s.cy = 500;
-  json ents = json::array();
-  ents.push_back({{"id", 9001}, {"type", 317}, {"class", "building"}, {"owner", 4026531847LL}, {"x", 500}, {"y", 500},
-                  {"name", "[IRON] Headquarters"}, {"hp", 5000}, {"max_hp", 5000}, {"level", 1}});
-  for (int i = 0; i < 20000; ++i)
-    ents.push_back({{"id", 20000 + i}, {"type", 1 + i % 5}, {"class", i % 3 ? "building" : "nature"},
-                    {"owner", i % 3 ? 2000 + i % 50 : 0}, {"x", (i * 37) % 1000}, {"y", (i * 91) % 1000},
-                    {"hp", 100}, {"max_hp", 100}});
-  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
-  s.sel = 9001;
+  bench::ironCrowd(s);
   json menu = json::array();
   for (int t : {319, 320, 321, 322, 323, 324, 331, 332, 333, 334, 325, 326})
     menu.push_back({{"type", t}, {"name", "Empire building " + std::to_string(t)}, {"desc", "What it does."},
@@ -166,7 +134,7 @@ void BM_EmpirePlacement20000WithRenderer(benchmark::State& state) { runPlacement
 // raster the renderer's rasterising is switched off (as timeFrames does), so
 // that the figure is our own code's.
 void runTextArea(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  if (!bench::headlessEngine(state)) return;
   engine::Image screen = engine::Image::create(1600, 900);
   desk::textArea a;
   a.focused = true;

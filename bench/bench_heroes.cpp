@@ -13,6 +13,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -39,33 +40,18 @@ void runHQPanel(benchmark::State& state, bool raster) {
   desk::installOrderColumn();
   desk::installEmpire();
   desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlinePlay(s, g);
   // No world server here: the refresh's request fails at once, as offline.
   s.restFn = [](const game::Ctx&, std::string_view, std::string_view, const json*,
                 json*) -> std::expected<void, game::Failure> {
     return std::unexpected(game::Failure(game::ErrDecode, "offline"));
   };
-  auto me = std::make_shared<game::Player>();
-  me->ID = 1001;
-  me->Empire = "IRON";
-  me->Castles = {game::XY{480, 480, 0}};
-  s.me = me;
   auto cat = std::make_shared<game::Catalog>();
   game::CatObject& hq = cat->Objects[317];
   hq.ID = 317, hq.Kind = "building", hq.Role = "empire_hq", hq.Name = "Empire Headquarters";
   cat->index();
   s.cat = cat;
-  s.cx = 500, s.cy = 500;
-  json ents = json::array();
-  ents.push_back({{"id", 9001}, {"type", 317}, {"class", "building"}, {"owner", 4026531847LL}, {"x", 500}, {"y", 500},
-                  {"name", "[IRON] Headquarters"}, {"hp", 5000}, {"max_hp", 5000}, {"level", 1}});
-  for (int i = 0; i < 20000; ++i)
-    ents.push_back({{"id", 20000 + i}, {"type", 1 + i % 5}, {"class", i % 3 ? "building" : "nature"},
-                    {"owner", i % 3 ? 2000 + i % 50 : 0}, {"x", (i * 37) % 1000}, {"y", (i * 91) % 1000},
-                    {"hp", 100}, {"max_hp", 100}});
-  (void)s.m->Apply("snapshot", json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump());
-  s.sel = 9001;
+  bench::ironCrowd(s);
   desk::panelOf(s).soc.emp.bld =
       json{{"enabled", true}, {"workers", 14}, {"active_workers", 11}, {"cycle_seconds", 3600},
            {"pool", {{"food", 12000}, {"iron", 3400}, {"gold", 950}, {"wood", 7100}}},
@@ -74,9 +60,6 @@ void runHQPanel(benchmark::State& state, bool raster) {
           .dump();
   const game::Entity sel = *s.m->Get(9001);
   engine::Image screen = engine::Image::create(1600, 900);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{-1000, -1000}; };
-  engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
     desk::panel p;
     p.s = &s;
@@ -87,18 +70,7 @@ void runHQPanel(benchmark::State& state, bool raster) {
     desk::entityActions(s, p, sel);
     desk::endFrame();
   };
-  for (int i = 0; i < 2; ++i) {
-    screen.fill(desk::colBG);
-    frame();
-  }
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  bench::timeLoop(state, raster, screen, {-1000, -1000}, frame);
   state.counters["entities"] = double(s.m->Len());
   desk::resetPlayHooks();
 }

@@ -21,10 +21,7 @@ namespace {
 using namespace qm;
 
 void runHub(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   constexpr int64_t now = 1'800'000'000'000;
   desk::startClock = [] { return now; };
   desk::Game g;
@@ -44,25 +41,13 @@ void runHub(benchmark::State& state, bool raster) {
   w.EligibleAtMS = now + 90'125'000;
   s.coming = {w};
   engine::Image screen = engine::Image::create(g.w, g.h);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{640, 600}; };  // over a button
-  engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
     s.draw(g, screen);
     desk::endFrame();
     g.frame++;
   };
-  screen.fill(desk::colBG);
-  frame();  // fills the wrap cache and the glyph atlas
   if (s.notes(g).size() != 5) state.SkipWithError("the hub does not show five notes");
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);  // carries out what the frame queued
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  bench::timeLoop(state, raster, screen, {640, 600}, frame, 1);  // the pointer over a button
 }
 
 void BM_HomeHubOwnCode(benchmark::State& state) { runHub(state, false); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/headless.h"
+#include "bench/kit_pane.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
@@ -23,46 +24,18 @@ namespace {
 
 using namespace qm;
 
-// The rows' texts, made once before either timing as bench_kit makes them:
-// building them is the workload's, not the kit's or ImGui's.
-const std::vector<std::string>& rowTexts() {
-  static const std::vector<std::string> made = [] {
-    std::vector<std::string> r;
-    r.reserve(500);
-    for (int i = 0; i < 500; ++i)
-      r.push_back("Row " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog near the river bank");
-    return r;
-  }();
-  return made;
-}
-
+// The kit's frame: the screen cleared and the pane of bench_kit drawn.
 void kitFrame(engine::Image& screen, const std::vector<std::string>& rows, int frame) {
   screen.fill(desk::colBG);
-  desk::pane p = desk::beginPane(screen, "bench", {20, 20, 640, 680});
-  for (int i = 0; i < int(rows.size()); ++i) {
-    p.body(rows[size_t(i)]);
-    if (i % 10 == 9) {
-      p.button("Open");
-      p.button("Details", true, "good");
-      p.button("Remove", i % 20 == 19, "danger");
-      p.nl();
-    }
-  }
-  p.end();
-  desk::kit.endFrame();
-  desk::endFrame();
-  desk::kit.scroll("bench").y = (frame * 7) % 8000;
+  bench::drawPane(screen, rows, frame);
 }
 
 void BM_KitPane(benchmark::State& state) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   engine::Image screen = engine::Image::create(1280, 720);
   desk::uk = 1;
   desk::cursorPos = [] { return std::pair{300, 300}; };
-  const std::vector<std::string>& texts = rowTexts();
+  const std::vector<std::string>& texts = bench::paneRows();
   int frame = 0;
   kitFrame(screen, texts, frame++);  // the wrap cache and the glyph atlas filled
   engine::testing::setSkipGeometry(true);
@@ -108,7 +81,7 @@ void BM_ImGuiPane(benchmark::State& state) {
   unsigned char* px = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  const std::vector<std::string>& texts = rowTexts();
+  const std::vector<std::string>& texts = bench::paneRows();
   int frame = 0;
   for (int i = 0; i < 2; i++) imguiFrame(texts, frame++);
   for (auto _ : state) imguiFrame(texts, frame++);

@@ -24,10 +24,7 @@ namespace {
 using namespace qm;
 
 void runFrames(benchmark::State& state, bool reader, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;
   g.w = 1280;
   g.h = 720;
@@ -38,10 +35,6 @@ void runFrames(benchmark::State& state, bool reader, bool raster) {
   s.legal->ticks = {true, false, true, false, true};
   s.legal->reader.open = reader;
   engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  // The pointer over a link, so the hover colour is worked out too.
-  desk::cursorPos = [] { return std::pair{660, 266}; };
-  engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
     s.draw(g, screen);
     desk::endFrame();
@@ -49,16 +42,8 @@ void runFrames(benchmark::State& state, bool reader, bool raster) {
     // The reader scrolls a little every frame, so its visible rows change.
     if (reader) desk::kit.scroll(desk::standardsPaneID).y = static_cast<double>((g.frame * 7) % 900);
   };
-  screen.fill(desk::colBG);
-  frame();  // fills the wrap cache and the glyph atlas
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);  // carries out what the frame queued
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  // The pointer over a link, so the hover colour is worked out too.
+  bench::timeLoop(state, raster, screen, {660, 266}, frame, 1);
 }
 
 void BM_LegalStepOwnCode(benchmark::State& state) { runFrames(state, false, false); }

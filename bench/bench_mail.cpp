@@ -44,7 +44,7 @@ auth::Winners boardPage(int rows) {
 }
 
 void runMail(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;  // no session token: no requests
   g.w = 1280;
   g.h = 720;
@@ -74,7 +74,7 @@ void runMail(benchmark::State& state, bool raster) {
 }
 
 void runBoard(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;
   g.w = 1280;
   g.h = 720;

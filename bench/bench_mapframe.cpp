@@ -252,10 +252,7 @@ void BM_MapFrameFlatWithRenderer(benchmark::State& s) { mapFrame(s, false, true)
 // anew each frame (two colours new each frame: the player's own area and
 // the empire's six), filled by the engine or by SDL as before.
 void areaOutlines(benchmark::State& state, bool tiles, bool fresh = false, bool ownFill = true) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;
   desk::playScene s;
   s.g = &g;

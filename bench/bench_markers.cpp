@@ -12,6 +12,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "bench/headless.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
@@ -41,11 +42,10 @@ void runMarkers(benchmark::State& state, bool iso, bool raster, bool layers = tr
   if (layers) desk::installMapDrawing();
 
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.iso = iso;
   s.cx = 500, s.cy = 500;
   s.cell = 12;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   me->Castles = {game::XY{500, 500, 0}, game::XY{520, 490, 0}};

@@ -32,10 +32,7 @@ void BM_MakeIronPanel(benchmark::State& state) {
 }
 
 void metalFrame(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   engine::Image screen = engine::Image::create(1280, 720);
   desk::uk = 1;
   desk::phoneStyle = desk::deskFrames = true;
@@ -49,16 +46,8 @@ void metalFrame(benchmark::State& state, bool raster) {
     desk::endFrame();
   };
   screen.fill(desk::colBG);
-  frame();  // fills the texture cache and the glyph atlas
-  engine::testing::setSkipGeometry(!raster);
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);  // carries out what the frame queued
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  frame();  // fills the texture cache and the glyph atlas, rasterised
+  bench::timeLoop(state, raster, screen, {300, 300}, frame, 0);
   desk::phoneStyle = desk::deskFrames = false;
 }
 

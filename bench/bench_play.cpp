@@ -37,6 +37,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "bench/headless.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
@@ -100,10 +101,9 @@ void runPlay(benchmark::State& state, bool raster, bool layers) {
   }
 
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.iso = false;
   s.cx = 500, s.cy = 500;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   // A restart announced 20 minutes ahead: the banner over the map (silent).
@@ -396,10 +396,9 @@ bool setupActions(benchmark::State& state, actionScene& a) {
   desk::resetPlayHooks();
   desk::installOrders();
   desk::playScene& s = a.s;
-  s.g = &a.g;
+  bench::offlinePlay(s, a.g);
   s.cx = 502, s.cy = 500;
   s.cell = 24;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   me->Castles = {{500, 500, 0}, {504, 502, 0}};
@@ -452,7 +451,6 @@ void runActionLayers(benchmark::State& state, bool raster) {
   const desk::pt hover = s.screenOf(506, 505, R);
   desk::rawCursor = [hover] { return std::pair{int(hover.x), int(hover.y)}; };
   engine::Image screen = engine::Image::create(g.w, g.h);
-  engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
     desk::ordersOf(s).placed = {};
     desk::slot(desk::mapDraw.drawReachShade, s, g, screen, R);
@@ -460,15 +458,8 @@ void runActionLayers(benchmark::State& state, bool raster) {
     desk::slot(desk::playHook.drawMoveGhost, s, g, screen);
     desk::endFrame();
   };
-  for (int i = 0; i < 3; ++i) frame();  // the glyph atlas
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);
-  }
+  bench::timeLoop(state, raster, screen, frame, 3);  // three untimed frames fill the glyph atlas
   state.counters["blocks"] = double(desk::ordersOf(s).placed.blocks.size());
-  engine::testing::setSkipGeometry(false);
   desk::rawCursor = desk::inCursorPosition;
   desk::resetPlayHooks();
 }
@@ -500,10 +491,9 @@ void runMarks(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
   desk::installOrders();
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.cx = 500, s.cy = 500;
   s.cell = 36;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   for (int i = 0; i < 13; ++i) me->Castles.push_back({490 + i * 2, 495 + i % 3, 0});
@@ -533,7 +523,6 @@ void runMarks(benchmark::State& state, bool raster) {
   desk::applyLayout(g, &s);
   const desk::rect R = desk::mapRectN(g);
   engine::Image screen = engine::Image::create(g.w, g.h);
-  engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
     desk::slot(desk::mapDraw.drawTerritory, s, g, screen, R);
     desk::slot(desk::mapDraw.drawAttackRange, s, g, screen, R);
@@ -543,15 +532,8 @@ void runMarks(benchmark::State& state, bool raster) {
     }
     desk::endFrame();
   };
-  for (int i = 0; i < 3; ++i) frame();  // the glyph atlas
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);
-  }
+  bench::timeLoop(state, raster, screen, frame, 3);  // three untimed frames fill the glyph atlas
   state.counters["buildings"] = double(shown.size());
-  engine::testing::setSkipGeometry(false);
   desk::resetPlayHooks();
 }
 
@@ -572,10 +554,9 @@ void runBuild(benchmark::State& state, bool raster) {
   desk::installBuildings();
   desk::installEconomy();
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.cx = 500, s.cy = 500;
   s.cell = 14;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001, me->Race = 3;
   me->Castles = {{500, 500, 0}};
@@ -682,11 +663,10 @@ void runTutorial(benchmark::State& state, bool raster) {
   desk::installOrders();
   desk::installTutorial();
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.iso = true;
   s.cx = 500, s.cy = 500;
   s.cell = 40;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001, me->Race = 3;
   me->Castles = {{500, 500, 0}};
@@ -762,9 +742,8 @@ void runPhone(benchmark::State& state, bool raster) {
   auto owned = std::make_unique<desk::playScene>();
   desk::playScene& s = *owned;
   g.current = std::move(owned);
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.cx = 500, s.cy = 500;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001, me->Handle = "ada", me->Race = 3;
   me->Gold = 12450, me->Iron = 300, me->Food = 1200, me->Wood = 900, me->Pop = 30, me->MaxPop = 30;
@@ -801,22 +780,10 @@ void runPhone(benchmark::State& state, bool raster) {
   desk::playHook.questProgressWords = [](desk::playScene&, const json&) { return std::string("1 / 2"); };
   desk::applyLayout(g, &s);
   engine::Image screen = engine::Image::create(720, 1280);
-  desk::cursorPos = [] { return std::pair{-1000, -1000}; };
-  engine::testing::setSkipGeometry(!raster);
-  for (int i = 0; i < 2; ++i) {
-    screen.fill(desk::colBG);
+  bench::timeLoop(state, raster, screen, {-1000, -1000}, [&] {
     s.draw(g, screen);
     desk::endFrame();
-  }
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    s.draw(g, screen);
-    desk::endFrame();
-    bench::settle(screen);
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  });
   desk::phoneStyle = false;
   g.current.reset();
   desk::resetPlayHooks();
@@ -848,10 +815,9 @@ const char* const chatChannels[] = {"global", "empire", "help", "system", "zone"
 void chatScene(desk::Game& g, desk::playScene& s) {
   desk::resetPlayHooks();
   desk::installSocial();
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.w.ID = "w1";
   s.w.Name = "Northmarch";
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   me->Handle = "ada";
@@ -1007,9 +973,8 @@ void runFeedback(benchmark::State& state, bool raster) {
   desk::installPlay();
   desk::installProfile();
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.w.ID = "w1";
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   s.me = me;
@@ -1026,28 +991,15 @@ void runFeedback(benchmark::State& state, bool raster) {
   for (int i = 0; text.size() < 3500; ++i) text += (i % 9 == 8) ? "\n" : "the gate stays shut ";
   text.resize(3500);
   f.text.text = text;
-  desk::cursorPos = [] { return std::pair{800, 450}; };
-  desk::rawCursor = desk::cursorPos;
+  desk::rawCursor = [] { return std::pair{800, 450}; };
   engine::Image screen = engine::Image::create(g.w, g.h);
-  engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
     f.text.text[1750] = (g.frame & 1) ? 'a' : 'b';
     s.draw(g, screen);
     desk::endFrame();
     g.frame++;
   };
-  for (int i = 0; i < 3; ++i) {
-    screen.fill(desk::colBG);
-    frame();
-  }
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  bench::timeLoop(state, raster, screen, {800, 450}, frame, 3);
   desk::rawCursor = desk::inCursorPosition;
   desk::resetPlayHooks();
 }

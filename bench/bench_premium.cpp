@@ -10,6 +10,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/auth/store.h"
 #include "internal/desk/play/scene.h"
 #include "internal/desk/store/inventory.h"
@@ -76,10 +77,9 @@ void runHosted(benchmark::State& state, bool raster) {
   if (!bench::deskGame(state, g)) return;
   desk::resetPlayHooks();
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.w.ID = "w1";
   s.w.Name = "Aldermoor";
-  s.sendFn = [](int64_t, std::string_view, const nlohmann::json&) {};
   desk::openInventory(s);
   desk::invState& st = desk::invOf(s);
   st.at = st.qmcAt = desk::playClock::now() + std::chrono::hours(1);

@@ -15,6 +15,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
 #include "engine/engine_testing.h"
@@ -36,22 +37,10 @@ using nlohmann::json;
 // As bench::timeFrames, on the 1600 × 900 screen of the desk game.
 void timeBig(benchmark::State& state, bool raster, const std::function<void(engine::Image&)>& draw) {
   engine::Image screen = engine::Image::create(1600, 900);
-  desk::cursorPos = [] { return std::pair{-100, -100}; };
-  engine::testing::setSkipGeometry(!raster);
-  for (int i = 0; i < 2; ++i) {
-    screen.fill(desk::colBG);
+  bench::timeLoop(state, raster, screen, {-100, -100}, [&] {
     draw(screen);
     desk::endFrame();
-  }
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    draw(screen);
-    desk::endFrame();
-    bench::settle(screen);
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  });
 }
 
 struct socialScene {
@@ -63,9 +52,8 @@ struct socialScene {
     desk::resetPlayHooks();
     desk::installSocial();
     desk::installProfile();
-    s.g = &g;
+    bench::offlinePlay(s, g);
     s.w.ID = "w1";
-    s.sendFn = [](int64_t, std::string_view, const json&) {};
     g.me.TwoFactor = true;
     g.me.Roles.Worlds["w1"] = 2;
     desk::panelOf(s).soc.open = true;

@@ -9,6 +9,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -53,9 +54,8 @@ void runResearch(benchmark::State& state, bool raster) {
   desk::resetPlayHooks();
   desk::installBuildings();
   desk::playScene s;
-  s.g = &g;
+  bench::offlinePlay(s, g);
   s.cx = 500, s.cy = 500, s.cell = 24;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
   auto me = std::make_shared<game::Player>();
   me->ID = 1001, me->Race = 3, me->Gold = me->Food = me->Iron = me->Wood = 100000;
   for (int i = 0; i < 12; ++i) me->Castles.push_back(game::XY{500 + 20 * i, 500, 1});

@@ -32,38 +32,29 @@ std::string message(int n) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{300, 300}; };
+  desk::uk = 1;  // the layout's scale
   desk::richHost host;
   const auto lines = desk::parseRich(message(2000));
   const desk::rect body{40, 40, 600, 400};
   auto [blocks, total] = host.richLayout(lines, body.w - 12);
-  engine::testing::setSkipGeometry(!raster);
   int frame = 0;
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    const double scroll = static_cast<double>((frame++ * 13) % static_cast<int>(total - body.h));
-    host.drawRich(screen, lines, blocks, true, body, scroll);
-    desk::endFrame();
-    bench::settle(screen);  // carries out what the frame queued
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  bench::timeLoop(
+      state, raster, screen, {300, 300},
+      [&] {
+        const double scroll = static_cast<double>((frame++ * 13) % static_cast<int>(total - body.h));
+        host.drawRich(screen, lines, blocks, true, body, scroll);
+        desk::endFrame();
+      },
+      0);
 }
 
 void BM_RichOwnCode(benchmark::State& state) { runFrames(state, false); }
 void BM_RichWithRenderer(benchmark::State& state) { runFrames(state, true); }
 
 void BM_RichLayout(benchmark::State& state) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   desk::richHost host;
   const auto lines = desk::parseRich(message(2000));
   for (auto _ : state) benchmark::DoNotOptimize(host.richLayout(lines, 588));

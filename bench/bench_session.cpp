@@ -35,7 +35,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
+#include "bench/play_scene.h"
 #include "bench/headless.h"
+#include "bench/seeded_block.h"
 #include "core/game/catalog.h"
 #include "core/game/map.h"
 #include "core/game/player.h"
@@ -77,19 +79,6 @@ std::shared_ptr<game::Catalog> fixtureCatalog() {
   auto got = game::DecodeCatalog(readFixture("catalog.json"), readFixture("rules.json"));
   if (!got) return nullptr;
   return std::make_shared<game::Catalog>(std::move(*got));
-}
-
-// The world's nature, and the player's castle with its village and a market.
-std::string worldSnapshot(const peer::GenWorld& w) {
-  json ents = json::array();
-  int64_t id = 1;
-  for (int y = 0; y < w.height; y++)
-    for (int x = 0; x < w.width; x++)
-      if (int t = w.at(x, y)) ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"x", x}, {"y", y}});
-  for (int i = 0; i < 12; i++)
-    ents.push_back({{"id", 8000 + i}, {"type", i ? 102 : 99}, {"class", "building"}, {"owner", 1001},
-                    {"x", 30 + i % 4}, {"y", 30 + i / 4}, {"hp", 30}, {"max_hp", 120}});
-  return json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump();
 }
 
 json chatBatch(int lines) {
@@ -163,10 +152,9 @@ struct session {
 
   void visit(const peer::GenWorld& w, const std::shared_ptr<game::Catalog>& cat, const char* id) {
     auto s = std::make_unique<desk::playScene>();
-    s->g = &g;
+    bench::offlinePlay(*s, g);
     s->w.ID = id;
     s->w.Name = id;
-    s->sendFn = [](int64_t, std::string_view, const json&) {};
     s->iso = isoFirst;  // the view a world is entered in, which the pictures asked for follow
     auto me = std::make_shared<game::Player>();
     me->ID = 1001, me->Race = 1, me->Handle = "ada";
@@ -181,7 +169,7 @@ struct session {
     if (g.assets) g.assets->forgetAside();
     s->me = me;
     s->cat = cat;
-    (void)s->m->Apply("snapshot", worldSnapshot(w));
+    (void)s->m->Apply("snapshot", bench::seededCastleSnapshot(w, 8000));
     // As the link does once the snapshot is in, and the catalog loader once
     // the rules are: the pictures they need are decoded aside.
     desk::decodePicturesAside(*s, desk::modelPictureAsks(*s->m));

@@ -16,6 +16,7 @@
 
 #include "bench/desk_game.h"
 #include "bench/frames.h"
+#include "bench/play_scene.h"
 #include "core/auth/store.h"
 #include "core/game/result.h"
 #include "internal/desk/economy/market.h"
@@ -48,13 +49,16 @@ json dailyChain() {
           {"days", days}, {"other", other}, {"waiting", 2}, {"today", true}};
 }
 
+// Times the scene's pop-up windows drawn as the loop draws them.
+void timePop(benchmark::State& state, bool raster, bench::offlineGame& w) {
+  bench::timeFrames(
+      state, raster, [&](desk::Game& gm, engine::Image& dst) { w.s.drawPlayPop(gm, dst); }, w.g, {640, 300});
+}
+
 void runDaily(benchmark::State& state, bool raster) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  desk::resetPlayHooks();
-  desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlineGame w(state);
+  if (!w.ok) return;
+  desk::playScene& s = w.s;
   desk::openDaily(s);
   desk::dailyOf(s).at = desk::playClock::now() + std::chrono::hours(1);
   desk::dailyOf(s).busy = false;
@@ -62,16 +66,14 @@ void runDaily(benchmark::State& state, bool raster) {
   r.OK = true;
   r.Data = dailyChain().dump();
   if (!desk::applyDaily(s, r)) return state.SkipWithError("the chain does not read");
-  bench::timeFrames(state, raster, [&](desk::Game& gm, engine::Image& dst) { s.drawPlayPop(gm, dst); }, g, {640, 300});
+  timePop(state, raster, w);
 }
 
 void runInventory(benchmark::State& state, bool raster) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  desk::resetPlayHooks();
-  desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlineGame w(state);
+  if (!w.ok) return;
+  desk::Game& g = w.g;
+  desk::playScene& s = w.s;
   std::ifstream f(QM_PEER_FIXTURES "/inventory.json");
   json inv = json::parse(f, nullptr, false);
   if (!inv.is_object()) return state.SkipWithError("no inventory fixture");
@@ -105,8 +107,7 @@ void runMarket(benchmark::State& state, bool raster, int tab) {
   desk::resetPlayHooks();
   desk::marketClock = [] { return int64_t{0}; };  // no refresh while measured
   desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlinePlay(s, g);
   desk::openMarket(s, 5304);
   desk::marketWin& mk = desk::marketOf(s);
   mk.busy = false;
@@ -144,12 +145,9 @@ json eventsFixture() {
 }
 
 void runBoards(benchmark::State& state, bool raster) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  desk::resetPlayHooks();
-  desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlineGame w(state);
+  if (!w.ok) return;
+  desk::playScene& s = w.s;
   const json w1 = eventsFixture();
   if (w1.is_null()) return state.SkipWithError("no events fixture");
   desk::openEventBoardsFor(s, "");
@@ -161,16 +159,13 @@ void runBoards(benchmark::State& state, bool raster) {
   for (const json& x : {w1["boards"][0], second}) b.boards.push_back(x);
   for (const json& c : w1["prizes"]) b.claims.push_back(c);
   b.mine = 12345;
-  bench::timeFrames(state, raster, [&](desk::Game& gm, engine::Image& dst) { s.drawPlayPop(gm, dst); }, g, {640, 300});
+  timePop(state, raster, w);
 }
 
 void runPacks(benchmark::State& state, bool raster) {
-  desk::Game g;
-  if (!bench::deskGame(state, g)) return;
-  desk::resetPlayHooks();
-  desk::playScene s;
-  s.g = &g;
-  s.sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlineGame w(state);
+  if (!w.ok) return;
+  desk::playScene& s = w.s;
   const json w1 = eventsFixture();
   if (w1.is_null()) return state.SkipWithError("no events fixture");
   desk::openPacks(s);
@@ -187,7 +182,7 @@ void runPacks(benchmark::State& state, bool raster) {
   r.OK = true;
   r.Data = reply.dump();
   if (!desk::applyPacks(s, r)) return state.SkipWithError("the packs do not read");
-  bench::timeFrames(state, raster, [&](desk::Game& gm, engine::Image& dst) { s.drawPlayPop(gm, dst); }, g, {640, 300});
+  timePop(state, raster, w);
 }
 
 void BM_EventBoardsOwnCode(benchmark::State& state) { runBoards(state, false); }

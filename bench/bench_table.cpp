@@ -63,29 +63,12 @@ void drawFrame(engine::Image& screen, const workload& w, int frame) {
 }
 
 void runFrames(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{300, 300}; };
   workload w = makeWorkload();
-  engine::testing::setSkipGeometry(!raster);
   int frame = 0;
-  // Fills the wrap cache and the glyph atlas for every row.
-  for (int i = 0; i < 2; ++i) {
-    screen.fill(desk::colBG);
-    drawFrame(screen, w, frame++);
-  }
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    drawFrame(screen, w, frame++);
-    bench::settle(screen);  // carries out what the frame queued
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  // Two untimed frames fill the wrap cache and the glyph atlas for every row.
+  bench::timeLoop(state, raster, screen, {300, 300}, [&] { drawFrame(screen, w, frame++); });
 }
 
 void BM_TableOwnCode(benchmark::State& state) { runFrames(state, false); }

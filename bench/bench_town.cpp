@@ -52,10 +52,7 @@ void layoutTask(benchmark::State& state) {
 BENCHMARK(layoutTask)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void busiestFrame(benchmark::State& state, bool raster, bool people = true) {
-  if (!bench::headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return;
-  }
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;
   g.w = g.nw = 1600;
   g.h = g.nh = 900;

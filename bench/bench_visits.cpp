@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/desk_game.h"
+#include "bench/play_scene.h"
+#include "bench/seeded_block.h"
 #include "core/game/map.h"
 #include "engine/engine.h"
 #include "internal/desk/kit/frame.h"
@@ -31,28 +33,14 @@ double heapMiB() {
   return double(mi.uordblks + mi.hblkhd) / (1 << 20);
 }
 
-// The world's nature, and a castle of the player's with its village.
-std::string worldSnapshot(const peer::GenWorld& w) {
-  json ents = json::array();
-  int64_t id = 1;
-  for (int y = 0; y < w.height; y++)
-    for (int x = 0; x < w.width; x++)
-      if (int t = w.at(x, y)) ents.push_back({{"id", id++}, {"type", t}, {"class", "nature"}, {"x", x}, {"y", y}});
-  for (int i = 0; i < 12; i++)
-    ents.push_back({{"id", id++}, {"type", i ? 102 : 99}, {"class", "building"}, {"owner", 1001},
-                    {"x", 30 + i % 4}, {"y", 30 + i / 4}, {"hp", 30}, {"max_hp", 120}});
-  return json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump();
-}
-
 void visit(desk::Game& g, engine::Image& screen, const peer::GenWorld& w) {
   auto s = std::make_unique<desk::playScene>();
-  s->g = &g;
-  s->sendFn = [](int64_t, std::string_view, const json&) {};
+  bench::offlinePlay(*s, g);
   auto me = std::make_shared<game::Player>();
   me->ID = 1001;
   me->Castles = {game::XY{30, 30, 0}};
   s->me = me;
-  (void)s->m->Apply("snapshot", worldSnapshot(w));
+  (void)s->m->Apply("snapshot", bench::seededCastleSnapshot(w));
   (void)s->m->Apply("vision", json{{"type", "vision"}, {"rect", {-100, -100, 500, 400}},
                                    {"visible", {{0, 0, 120, 90}, {150, 100, 260, 200}}}}
                                   .dump());

@@ -87,7 +87,7 @@ struct wmBench {
 };
 
 void BM_WorldMapDecode(benchmark::State& state) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  if (!bench::headlessEngine(state)) return;
   auto det = wmBenchWorld().second;
   for (auto _ : state) {
     desk::tileState t;
@@ -98,7 +98,7 @@ void BM_WorldMapDecode(benchmark::State& state) {
 }
 
 void runWorldMap(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  if (!bench::headlessEngine(state)) return;
   wmBench b;
   const desk::wmView v = desk::wmLayout(desk::wmOf(b.s), b.sq);
   const auto& c = desk::wmOf(b.s).data->Castles[0];  // under the pointer

@@ -58,27 +58,33 @@ game::World worldNo(int i, int64_t now) {
   return w;
 }
 
-void runFrames(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
-  desk::Game g;
-  g.w = 1280;
-  g.h = 720;
-  g.sess.Username = "mira";
-  g.me.Username = "mira";
+// The list of mira, a super administrator with a persona, of n worlds on a
+// screen w × h; the scene is g's current one.
+desk::worldsScene& adminWithPersona(desk::Game& g, int w, int h, int n) {
+  g.w = w;
+  g.h = h;
+  g.sess.Username = g.me.Username = "mira";
   g.me.ID = 1;
   g.me.Verified = true;
   g.me.Roles.SuperAdmin = true;
   auto owned = std::make_unique<desk::worldsScene>();
-  desk::worldsScene* s = owned.get();
+  desk::worldsScene& s = *owned;
   const int64_t now = 1'800'000'000'000;
-  s->nowMS = [now] { return now; };
-  for (int i = 0; i < 30; ++i) s->worlds.push_back(worldNo(i, now));
-  s->persona = game::Persona{8, "wanderer"};
-  s->pWorlds = s->worlds;
-  s->pAcct = auth::Account{};
-  s->pAcct->Username = "wanderer";
-  s->pToken = "t";
+  s.nowMS = [now] { return now; };
+  for (int i = 0; i < n; ++i) s.worlds.push_back(worldNo(i, now));
+  s.persona = game::Persona{8, "wanderer"};
+  s.pWorlds = s.worlds;
+  s.pAcct = auth::Account{};
+  s.pAcct->Username = "wanderer";
+  s.pToken = "t";
   g.current = std::move(owned);
+  return s;
+}
+
+void runFrames(benchmark::State& state, bool raster) {
+  if (!bench::headlessEngine(state)) return;
+  desk::Game g;
+  desk::worldsScene* s = &adminWithPersona(g, 1280, 720, 30);
   bench::timeFrames(state, raster, [s](desk::Game& g, engine::Image& screen) { s->draw(g, screen); }, g, {300, 300});
   g.current.reset();
 }
@@ -93,46 +99,16 @@ BENCHMARK(BM_WorldsWithRenderer)->Unit(benchmark::kMillisecond);
 // the staff list and the persona's pane side by side; at 999 × 900 one list
 // whose cards carry the two entries (admin and persona) each.
 void runPersonaFrames(benchmark::State& state, bool raster, int width) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;
-  g.w = width;
-  g.h = 900;
-  g.sess.Username = g.me.Username = "mira";
-  g.me.ID = 1;
-  g.me.Verified = true;
-  g.me.Roles.SuperAdmin = true;
-  auto owned = std::make_unique<desk::worldsScene>();
-  desk::worldsScene* s = owned.get();
-  const int64_t now = 1'800'000'000'000;
-  s->nowMS = [now] { return now; };
-  for (int i = 0; i < 12; ++i) s->worlds.push_back(worldNo(i, now));
-  s->persona = game::Persona{8, "wanderer"};
-  s->pWorlds = s->worlds;
-  s->pAcct = auth::Account{};
-  s->pAcct->Username = "wanderer";
-  s->pToken = "t";
+  desk::worldsScene* s = &adminWithPersona(g, width, 900, 12);
   for (const auto& w : s->worlds) s->pJoined[w.ID] = w.Joined;
-  g.current = std::move(owned);
   engine::Image screen = engine::Image::create(g.w, g.h);
-  desk::uk = 1;
-  desk::cursorPos = [] { return std::pair{300, 300}; };
-  engine::testing::setSkipGeometry(!raster);
   auto frame = [&] {
     s->draw(g, screen);
     desk::endFrame();
   };
-  for (int i = 0; i < 2; ++i) {
-    screen.fill(desk::colBG);
-    frame();
-  }
-  bench::settle(screen);
-  for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
-    frame();
-    bench::settle(screen);
-  }
-  engine::testing::setSkipGeometry(false);
-  desk::cursorPos = desk::scaledCursor;
+  bench::timeLoop(state, raster, screen, {300, 300}, frame);
   g.current.reset();
 }
 
@@ -149,7 +125,7 @@ BENCHMARK(BM_WorldsTwoEntriesWithRenderer)->Unit(benchmark::kMillisecond);
 // A 64 × 64 zone of every kind of area; the pointer lies over the grid, so a
 // hovered area and its text are drawn too.
 void runAreaFrames(benchmark::State& state, bool raster) {
-  if (!bench::headlessEngine()) return state.SkipWithError("the engine did not start");
+  if (!bench::headlessEngine(state)) return;
   desk::Game g;
   g.w = 1280;
   g.h = 720;

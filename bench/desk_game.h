@@ -13,10 +13,7 @@ namespace qm::bench {
 
 // False, with the benchmark skipped and told why, when the engine or the art fails.
 inline bool deskGame(benchmark::State& state, desk::Game& g) {
-  if (!headlessEngine()) {
-    state.SkipWithError("the engine did not start");
-    return false;
-  }
+  if (!headlessEngine(state)) return false;
   g.w = g.nw = 1600;
   g.h = g.nh = 900;
   auto assets = desk::LoadAssets();

@@ -34,29 +34,43 @@ inline void clearScreen(benchmark::State& state, bool raster, engine::Image& scr
   state.ResumeTiming();
 }
 
-inline void timeFrames(benchmark::State& state, bool raster,
-                       const std::function<void(desk::Game&, engine::Image&)>& draw, desk::Game& g,
-                       std::pair<int, int> pointer) {
-  engine::Image screen = engine::Image::create(1280, 720);
-  desk::uk = 1;
-  desk::cursorPos = [pointer] { return pointer; };
+// Draws frame() `warm` times untimed on a cleared screen (they fill the wrap
+// cache and the glyph atlas), then once an iteration: the screen cleared as
+// clearScreen does, the frame's queued draws carried out inside the timing.
+template <class F>
+void timeLoop(benchmark::State& state, bool raster, engine::Image& screen, F&& frame, int warm = 2) {
   engine::testing::setSkipGeometry(!raster);
-  auto drawFrame = [&] {
-    draw(g, screen);
-    desk::endFrame();
-  };
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < warm; ++i) {
     screen.fill(desk::colBG);
-    drawFrame();
+    frame();
   }
   settle(screen);
   for (auto _ : state) {
     clearScreen(state, raster, screen);
-    drawFrame();
+    frame();
     settle(screen);
   }
   engine::testing::setSkipGeometry(false);
+}
+
+// The same with the pointer held still at `pointer`, the scaled cursor back after.
+template <class F>
+void timeLoop(benchmark::State& state, bool raster, engine::Image& screen, std::pair<int, int> pointer, F&& frame,
+              int warm = 2) {
+  desk::uk = 1;
+  desk::cursorPos = [pointer] { return pointer; };
+  timeLoop(state, raster, screen, frame, warm);
   desk::cursorPos = desk::scaledCursor;
+}
+
+inline void timeFrames(benchmark::State& state, bool raster,
+                       const std::function<void(desk::Game&, engine::Image&)>& draw, desk::Game& g,
+                       std::pair<int, int> pointer) {
+  engine::Image screen = engine::Image::create(1280, 720);
+  timeLoop(state, raster, screen, pointer, [&] {
+    draw(g, screen);
+    desk::endFrame();
+  });
 }
 
 }  // namespace qm::bench

@@ -3,6 +3,8 @@
 // already names others.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +31,13 @@ inline bool headlessEngine() {
     return engine::init().has_value();
   }();
   return ok;
+}
+
+// The same, with the benchmark skipped and told why when the engine fails.
+inline bool headlessEngine(benchmark::State& state) {
+  if (headlessEngine()) return true;
+  state.SkipWithError("the engine did not start");
+  return false;
 }
 
 // Whether frames go through the engine's frame list as the client's loop

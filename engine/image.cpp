@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -561,6 +562,26 @@ namespace {
 bool wholeStretch = false;  // test hook: every scaled copy goes to SDL as it is
 int partsStretched = 0;
 
+// The upright rectangle SDL makes of a quad, its corners rounded as
+// submitGeometry rounds them, and the source texels it reads in a texture
+// texw × texh, the texture coordinates truncated as SDL truncates them.
+// None when the quad is not such a rectangle.
+struct quadCopy {
+  float x0, y0, x1, y1;
+  int sx, sy, sw, sh;
+};
+std::optional<quadCopy> copyOfQuad(const SDL_Vertex* v, int texw, int texh) {
+  auto snap = [](float f) { return std::floor(f + 0.5f); };
+  const float x0 = snap(v[0].position.x), y0 = snap(v[0].position.y);
+  const float x1 = snap(v[3].position.x), y1 = snap(v[3].position.y);
+  if (snap(v[2].position.x) != x0 || snap(v[1].position.x) != x1 || snap(v[1].position.y) != y0 ||
+      snap(v[2].position.y) != y1 || !(x1 > x0) || !(y1 > y0))
+    return std::nullopt;
+  const int sx = int(v[0].tex_coord.x * texw), sy = int(v[0].tex_coord.y * texh);
+  const int sw = int(v[3].tex_coord.x * texw - sx), sh = int(v[3].tex_coord.y * texh - sy);
+  return quadCopy{x0, y0, x1, y1, sx, sy, sw, sh};
+}
+
 // The source texel, counted from the first, that SDL's nearest-neighbour
 // stretch of n texels over m pixels takes for each pixel in [from, to): asked
 // from SDL itself on a one-row picture of indices, so that it is the stepping
@@ -613,17 +634,9 @@ bool drawStretchedPart(ImageData& dst, const IntRect& clip, const Tile& src, con
   auto& s = state();
   if (!s.software || wholeStretch || s.skipGeometry || src.scale != SDL_ScaleModeNearest || dst.tiles.size() != 1)
     return false;
-  // The rectangle SDL makes of the quad: corners rounded as submitGeometry
-  // rounds them, source texels as SDL truncates the texture coordinates.
-  auto snap = [](float f) { return std::floor(f + 0.5f); };
-  const float x0 = snap(v[0].position.x), y0 = snap(v[0].position.y);
-  const float x1 = snap(v[3].position.x), y1 = snap(v[3].position.y);
-  if (snap(v[2].position.x) != x0 || snap(v[1].position.x) != x1 || snap(v[1].position.y) != y0 ||
-      snap(v[2].position.y) != y1 || !(x1 > x0) || !(y1 > y0))
-    return false;
-  const int texw = src.r.width(), texh = src.r.height();
-  const int sx = int(v[0].tex_coord.x * texw), sy = int(v[0].tex_coord.y * texh);
-  const int sw = int(v[3].tex_coord.x * texw - sx), sh = int(v[3].tex_coord.y * texh - sy);
+  const std::optional<quadCopy> box = copyOfQuad(v, src.r.width(), src.r.height());
+  if (!box) return false;
+  const auto [x0, y0, x1, y1, sx, sy, sw, sh] = *box;
   const int dx = int(x0), dy = int(y0), dw = int(x1 - x0), dh = int(y1 - y0);
   const Tile& to = dst.tiles[0];
   if (sw <= 0 || sh <= 0 || (sw == dw && sh == dh)) return false;
@@ -712,16 +725,9 @@ bool drawScaledCopy(ImageData& dst, const IntRect& clip, ImageData& src, const T
     return false;
   // Written by the frame being listed: its version is not yet its pixels'.
   if (s.listActive && src.writtenIn == s.listSerial) return false;
-  // The rectangle SDL makes of the quad, as drawStretchedPart works it out.
-  auto snap = [](float f) { return std::floor(f + 0.5f); };
-  const float x0 = snap(v[0].position.x), y0 = snap(v[0].position.y);
-  const float x1 = snap(v[3].position.x), y1 = snap(v[3].position.y);
-  if (snap(v[2].position.x) != x0 || snap(v[1].position.x) != x1 || snap(v[1].position.y) != y0 ||
-      snap(v[2].position.y) != y1 || !(x1 > x0) || !(y1 > y0))
-    return false;
-  const int texw = t.r.width(), texh = t.r.height();
-  const int sx = int(v[0].tex_coord.x * texw), sy = int(v[0].tex_coord.y * texh);
-  const int sw = int(v[3].tex_coord.x * texw - sx), sh = int(v[3].tex_coord.y * texh - sy);
+  const std::optional<quadCopy> box = copyOfQuad(v, t.r.width(), t.r.height());
+  if (!box) return false;
+  const auto [x0, y0, x1, y1, sx, sy, sw, sh] = *box;
   if (!(x1 - x0 <= maxScaledCopySide) || !(y1 - y0 <= maxScaledCopySide)) return false;
   const int dx = int(x0), dy = int(y0), dw = int(x1 - x0), dh = int(y1 - y0);
   if (sw <= 0 || sh <= 0 || (sw == dw && sh == dh)) return false;

@@ -32,13 +32,7 @@ TEST(Mailbox, EachEndpointSendsThePartsRequest) {
   const std::string tok = "tok-mail";
   TownAction store{.Action = "store", .ID = 7};
   TownAction build{.Action = "build", .Kind = "farm", .Size = "s", .X = 0, .Y = 2.5};
-  struct tc {
-    const char* name;
-    std::function<bool()> call;
-    const char* method;
-    const char* target;
-    const char* body;  // exact bytes; "" for no body
-  } cases[] = {
+  fixture::expectRequests(s, tok, {
       {"mailbox", [&] { return c.Mailbox(ctx(), tok).has_value(); }, "GET", "/api/mailbox", ""},
       {"read", [&] { return c.MailRead(ctx(), tok, "m1").has_value(); }, "POST", "/api/mailbox/read",
        R"({"id":"m1"})"},
@@ -63,20 +57,7 @@ TEST(Mailbox, EachEndpointSendsThePartsRequest) {
        "POST", "/api/account/excursion/town", R"({"action":"store","id":7})"},
       {"build at x 0 sends no x", [&] { return c.ExcursionTownAct(ctx(), tok, build).has_value(); }, "POST",
        "/api/account/excursion/town", R"({"action":"build","kind":"farm","size":"s","y":2.5})"},
-  };
-  for (const auto& t : cases) {
-    SCOPED_TRACE(t.name);
-    EXPECT_TRUE(t.call());
-    auto r = s.last();
-    EXPECT_EQ(r.method, t.method);
-    EXPECT_EQ(r.target, t.target);
-    EXPECT_EQ(r.auth, "Bearer " + tok);
-    if (*t.body) {
-      EXPECT_EQ(json::parse(r.body, nullptr, false), json::parse(t.body));
-    } else {
-      EXPECT_EQ(r.body, "");
-    }
-  }
+  });
 }
 
 TEST(Mailbox, WorldSegmentsMadeOfDotsAreRefusedBeforeSending) {

@@ -25,13 +25,7 @@ TEST(Store, EachEndpointSendsThePartsRequest) {
   storeServer s;
   Client c = s.client();
   const std::string tok = "tok-store";
-  struct tc {
-    const char* name;
-    std::function<bool()> call;  // whether the call succeeded
-    const char* method;
-    const char* target;
-    const char* body;  // "" for no body
-  } cases[] = {
+  const size_t n = fixture::expectRequests(s, tok, {
       {"shop escapes the world", [&] { return c.Shop(ctx(), tok, "w 1&x=2").has_value(); }, "GET",
        "/api/items/shop?world=w%201%26x%3D2", ""},
       {"buy", [&] { return c.BuyItem(ctx(), tok, "w1", "axe", 3).has_value(); }, "POST", "/api/items/buy",
@@ -76,21 +70,8 @@ TEST(Store, EachEndpointSendsThePartsRequest) {
        "/api/billing/subscription/resume", ""},
       {"cancel subscription", [&] { return c.CancelSubscription(ctx(), tok).has_value(); }, "POST",
        "/api/billing/subscription/cancel", ""},
-  };
-  for (const auto& t : cases) {
-    SCOPED_TRACE(t.name);
-    EXPECT_TRUE(t.call());
-    auto r = s.last();
-    EXPECT_EQ(r.method, t.method);
-    EXPECT_EQ(r.target, t.target);
-    EXPECT_EQ(r.auth, "Bearer " + tok);
-    if (*t.body) {
-      EXPECT_EQ(json::parse(r.body, nullptr, false), json::parse(t.body));
-    } else {
-      EXPECT_EQ(r.body, "");
-    }
-  }
-  EXPECT_EQ(s.got().size(), std::size(cases));
+  });
+  EXPECT_EQ(s.got().size(), n);
 }
 
 TEST(Store, PremiumSummaryDecodesExactlyAndLeniently) {

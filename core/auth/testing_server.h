@@ -6,6 +6,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/auth/client.h"
@@ -143,5 +146,33 @@ class recorder {
   std::vector<seen> got_;
   netretry::testing::loopbackServer ls_;  // last: stopped first, before what its handlers use
 };
+
+// One call of an endpoint table and the request it must send.
+struct requestCase {
+  const char* name;
+  std::function<bool()> call;  // whether the call succeeded
+  const char* method;
+  const char* target;
+  const char* body;  // the JSON sent; "" for no body
+};
+
+// Makes each call against s and checks the request it sent, tok its bearer;
+// the number of cases.
+inline size_t expectRequests(recorder& s, const std::string& tok, std::initializer_list<requestCase> cases) {
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    EXPECT_TRUE(t.call());
+    auto r = s.last();
+    EXPECT_EQ(r.method, t.method);
+    EXPECT_EQ(r.target, t.target);
+    EXPECT_EQ(r.auth, "Bearer " + tok);
+    if (*t.body) {
+      EXPECT_EQ(nlohmann::json::parse(r.body, nullptr, false), nlohmann::json::parse(t.body));
+    } else {
+      EXPECT_EQ(r.body, "");
+    }
+  }
+  return cases.size();
+}
 
 }  // namespace qm::auth::fixture

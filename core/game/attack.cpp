@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "core/game/decode.h"
 #include "core/game/jsonread.h"
 #include "core/game/resources_read.h"
 #include "core/jsontext/parse.h"
@@ -9,18 +10,9 @@
 namespace qm::game {
 namespace {
 
+using jsonread::decode;
 using jsonread::fields;
 using jsonread::json;
-
-template <class Read>
-std::expected<void, Failure> decodeAnswer(std::string_view data, const char* prefix, Read read) {
-  json j = jsontext::Parse(data);
-  if (j.is_discarded()) return std::unexpected(Failure(ErrDecode, std::string(prefix) + "the data is not JSON"));
-  fields f(j, "data");
-  if (f.ok()) read(f);
-  if (!f.ok()) return std::unexpected(Failure(ErrDecode, std::string(prefix) + f.err));
-  return {};
-}
 
 // The object with its keys in lower case, for records whose keys come
 // capitalised from one server and in lower case from another. A member that
@@ -87,7 +79,7 @@ std::string StripPicMarks(std::string_view text) {
 
 std::expected<AttackCheck, Failure> ParseAttackCheck(std::string_view data) {
   AttackCheck c;
-  auto ok = decodeAnswer(data, "attack check: ", [&](fields& f) {
+  auto ok = decode(data, "attack check: ", [&](fields& f) {
     f.integer("energy_cost", c.EnergyCost);
     f.integer("unit_energy", c.UnitEnergy);
     f.integer("max_energy", c.MaxEnergy);
@@ -110,7 +102,7 @@ std::expected<AttackCheck, Failure> ParseAttackCheck(std::string_view data) {
 
 std::expected<AttackReport, Failure> ParseAttackReport(std::string_view data) {
   AttackReport r;
-  auto ok = decodeAnswer(data, "attack report: ", [&](fields& f) {
+  auto ok = decode(data, "attack report: ", [&](fields& f) {
     f.integer("damage", r.Damage);
     f.integer("recoil", r.Recoil);
     f.integer("target_hp", r.TargetHP);
@@ -138,7 +130,7 @@ std::expected<AttackReport, Failure> ParseAttackReport(std::string_view data) {
 
 std::expected<MoveQuote, Failure> ParseMoveQuote(std::string_view data) {
   MoveQuote q;
-  auto ok = decodeAnswer(data, "move options: ", [&](fields& f) {
+  auto ok = decode(data, "move options: ", [&](fields& f) {
     if (const json* p = f.find("plain")) {
       const json low = lowerKeys(*p);
       fields g(low, f.where() + ".plain");
@@ -168,7 +160,7 @@ std::expected<MoveQuote, Failure> ParseMoveQuote(std::string_view data) {
 
 std::expected<MoveDone, Failure> ParseMoveDone(std::string_view data) {
   MoveDone d;
-  auto ok = decodeAnswer(data, "move: ", [&](fields& f) {
+  auto ok = decode(data, "move: ", [&](fields& f) {
     f.integer("distance", d.Distance);
     f.real("seconds", d.Seconds);
     f.integer("energy_cost", d.EnergyCost);
@@ -180,7 +172,7 @@ std::expected<MoveDone, Failure> ParseMoveDone(std::string_view data) {
 
 std::expected<MarkedDetail, Failure> ParseMarkedDetail(std::string_view detail) {
   MarkedDetail d;
-  auto ok = decodeAnswer(detail, "marked target: ", [&](fields& f) {
+  auto ok = decode(detail, "marked target: ", [&](fields& f) {
     cleanText(f, "mark", d.Mark);
     cleanText(f, "handle", d.Handle);
     cleanText(f, "empire", d.Empire);
@@ -191,7 +183,7 @@ std::expected<MarkedDetail, Failure> ParseMarkedDetail(std::string_view detail) 
 
 std::expected<MoveRisk, Failure> ParseRiskDetail(std::string_view detail) {
   MoveRisk r;
-  auto ok = decodeAnswer(detail, "move risk: ", [&](fields& f) { cleanText(f, "message", r.Message); });
+  auto ok = decode(detail, "move risk: ", [&](fields& f) { cleanText(f, "message", r.Message); });
   if (!ok) return std::unexpected(ok.error());
   return r;
 }

@@ -2,25 +2,15 @@
 
 #include <algorithm>
 
+#include "core/game/decode.h"
 #include "core/game/jsonread.h"
-#include "core/jsontext/parse.h"
 
 namespace qm::game {
 namespace {
 
+using jsonread::decode;
 using jsonread::fields;
 using jsonread::json;
-
-// Parses data and runs read over it; the failure's text is prefix + the words.
-template <class Read>
-std::expected<void, Failure> decode(std::string_view data, const char* prefix, Read read) {
-  json j = jsontext::Parse(data);
-  if (j.is_discarded()) return std::unexpected(Failure(ErrDecode, std::string(prefix) + "the data is not JSON"));
-  fields f(j, "data");
-  if (f.ok()) read(f);
-  if (!f.ok()) return std::unexpected(Failure(ErrDecode, std::string(prefix) + f.err));
-  return {};
-}
 
 // A list item read as a record of its own.
 template <class T, class Read>

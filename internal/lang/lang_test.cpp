@@ -9,11 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/embed.h"
-
-namespace qm::embed {
-const qm::engine::EmbeddedFS& lang();
-}
+#include "internal/lang/lang_testing.h"
 
 namespace qm::lang {
 namespace {
@@ -31,15 +27,7 @@ class Lang : public ::testing::Test {
 
  private:
   static void restore() {
-    std::vector<std::pair<std::string, std::string>> tables;
-    const auto& fs = qm::embed::lang();
-    for (const auto& name : fs.list("")) {
-      const auto data = fs.open(name);
-      ASSERT_TRUE(data.has_value()) << name;
-      tables.emplace_back(name.substr(0, name.size() - 5),
-                          std::string(reinterpret_cast<const char*>(data->data()), data->size()));
-    }
-    ASSERT_EQ(loadTablesForTest(tables), "");
+    ASSERT_EQ(loadEmbeddedTablesForTest(), "");
     Set("en");
     Mobile(false);
   }

@@ -19,7 +19,6 @@
 #include "core/game/request.h"
 #include "core/netretry/testing_server.h"
 #include "core/netretry/transport.h"
-#include "engine/embed.h"
 #include "internal/desk/app/run.h"
 #include "internal/desk/shell/acctstate.h"
 #include "internal/desk/shell/peer_testing.h"
@@ -27,11 +26,8 @@
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/lang/lang.h"
+#include "internal/lang/lang_testing.h"
 #include "platform/testing_files.h"
-
-namespace qm::embed {
-const qm::engine::EmbeddedFS& lang();
-}
 
 namespace qm::desk {
 namespace {
@@ -40,15 +36,7 @@ using namespace std::chrono_literals;
 
 // The embedded tables, with extra ones beside them.
 void loadTables(const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::vector<std::pair<std::string, std::string>> tables = extra;
-  const auto& fs = qm::embed::lang();
-  for (const auto& name : fs.list("")) {
-    auto data = fs.open(name);
-    ASSERT_TRUE(data.has_value()) << name;
-    tables.emplace_back(name.substr(0, name.size() - 5),
-                        std::string(reinterpret_cast<const char*>(data->data()), data->size()));
-  }
-  ASSERT_EQ(lang::loadTablesForTest(tables), "");
+  ASSERT_EQ(lang::loadEmbeddedTablesForTest(extra), "");
 }
 
 class StartUp : public testing::DeskPeer {

@@ -15,6 +15,7 @@
 #include "internal/desk/map/relations.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/install.h"
+#include "internal/desk/orders/orders_peer_testing.h"
 #include "internal/desk/orders/state.h"
 #include "internal/desk/play/play_peer_testing.h"
 #include "world/server.h"
@@ -24,10 +25,10 @@ namespace {
 
 using nlohmann::json;
 
-class armyPeer : public testing::playPeerTest {
+class armyPeer : public testing::dialogPeerTest {
  protected:
   void SetUp() override {
-    playPeerTest::SetUp();
+    dialogPeerTest::SetUp();
     resetPlayHooks();
     installOrders();
     installArmy();
@@ -38,31 +39,13 @@ class armyPeer : public testing::playPeerTest {
   }
   void TearDown() override {
     resetPlayHooks();
-    playPeerTest::TearDown();
+    dialogPeerTest::TearDown();
   }
   bool toastIs(const std::string& text) {
     const bool ok = pump([&] { return s_->toast.text == text; });
     if (!ok) ADD_FAILURE() << "the toast reads \"" << s_->toast.text << "\"";
     return ok;
   }
-  bool press(const std::string& label) {
-    if (!pump([&] { return s_->dlg != nullptr; })) return false;
-    auto d = s_->dlg;
-    for (auto& b : d->buttons)
-      if (b.label == label) {
-        s_->dlg.reset();
-        if (b.fn) b.fn();
-        return true;
-      }
-    return false;
-  }
-  std::vector<std::string> labels() const {
-    std::vector<std::string> l;
-    if (s_->dlg)
-      for (auto& b : s_->dlg->buttons) l.push_back(b.label);
-    return l;
-  }
-  playScene* s_ = nullptr;
 };
 
 TEST_F(armyPeer, DeathsAreReadExactlyRemovedAndCleared) {

@@ -24,6 +24,7 @@
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/orders/install.h"
+#include "internal/desk/orders/orders_testing.h"
 #include "internal/desk/play/play_testing.h"
 
 namespace qm::desk::testing {
@@ -31,30 +32,16 @@ namespace qm::desk::testing {
 // The world's clock in these tests (server ms).
 inline constexpr int64_t armyT0 = 1'700'000'000'000;
 
-class armyTest : public playTest {
+class armyTest : public keptOrdersTest {
  protected:
-  struct sent {
-    int64_t id;
-    std::string op;
-    nlohmann::json fields;
-  };
-  std::vector<sent> out;
   std::shared_ptr<game::Catalog> cat;
   std::shared_ptr<game::Player> me;
   std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::time_point{} + std::chrono::hours(1000);
 
   void SetUp() override {
-    playTest::SetUp();
-    resetPlayHooks();
-    installOrderColumn();
+    keptOrdersTest::SetUp();
+    if (HasFatalFailure()) return;
     installArmy();
-    g.w = 1280, g.h = 720;
-    auto a = LoadAssets();
-    ASSERT_TRUE(a) << a.error();
-    g.assets = *a;
-    s->sendFn = [this](int64_t id, std::string_view op, const nlohmann::json& f) {
-      out.push_back({id, std::string(op), f});
-    };
     armyNow = [this] { return clock; };
     armyWallMs = [] { return int64_t(0); };
     cat = std::make_shared<game::Catalog>();
@@ -98,27 +85,11 @@ class armyTest : public playTest {
   void TearDown() override {
     armyNow = [] { return std::chrono::steady_clock::now(); };
     armyWallMs = nullptr;
-    resetPlayHooks();
-    sceneNoticeTip = nullptr;
-    sceneTapTip = nullptr;
-    sceneAssets = nullptr;
-    sceneTutMark = nullptr;
-    phoneStyle = false;
-    playTest::TearDown();
-  }
-  void drain() {
-    while (auto f = g.events->take()) f();
+    keptOrdersTest::TearDown();
   }
   void snapshot(const nlohmann::json& ents) {
     ASSERT_TRUE(s->m->Apply(
         "snapshot", nlohmann::json{{"type", "snapshot"}, {"server_time", armyT0}, {"entities", ents}}.dump()));
-  }
-  void answer(int64_t id, const nlohmann::json& data, const std::string& refusal = "") {
-    nlohmann::json r = {{"type", "result"}, {"id", id}, {"ok", refusal.empty()}};
-    if (refusal.empty()) r["data"] = data;
-    else r["error"] = refusal, r["message"] = "world: " + refusal;
-    s->onResult(r.dump());
-    drain();
   }
   // The last order of that op, or none.
   const sent* last(std::string_view op) const {

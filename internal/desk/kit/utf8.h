@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/jsontext/utf8.h"
+
 namespace qm::desk::utf8 {
 
 // s with A to Z lowered; every other byte (UTF-8 too) as it is.
@@ -48,23 +50,7 @@ inline char32_t next(std::string_view s, size_t& i) {
   return cp;
 }
 
-inline void append(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+inline void append(std::string& out, char32_t cp) { jsontext::appendUtf8(out, cp); }
 
 inline std::vector<char32_t> decode(std::string_view s) {
   std::vector<char32_t> out;

@@ -7,15 +7,11 @@
 #include <vector>
 
 #include "core/game/attack.h"
-#include "engine/embed.h"
 #include "internal/desk/orders/attackmove.h"
 #include "internal/desk/orders/fight_testing.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/lang/lang.h"
-
-namespace qm::embed {
-const qm::engine::EmbeddedFS& lang();
-}
+#include "internal/lang/lang_testing.h"
 
 namespace qm::desk {
 namespace {
@@ -63,15 +59,7 @@ TEST(attackTexts, WarningsAndSentences) {
 
 // The embedded tables, with extra ones beside them.
 void loadTables(const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::vector<std::pair<std::string, std::string>> tables = extra;
-  const auto& fs = qm::embed::lang();
-  for (const auto& name : fs.list("")) {
-    auto data = fs.open(name);
-    ASSERT_TRUE(data.has_value()) << name;
-    tables.emplace_back(name.substr(0, name.size() - 5),
-                        std::string(reinterpret_cast<const char*>(data->data()), data->size()));
-  }
-  ASSERT_EQ(lang::loadTablesForTest(tables), "");
+  ASSERT_EQ(lang::loadEmbeddedTablesForTest(extra), "");
 }
 
 // The durations of the action panel (and the move's toast) are worded by the

@@ -20,27 +20,16 @@
 #include "core/game/result.h"
 #include "internal/desk/kit/pics.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/orders/orders_testing.h"
 #include "internal/desk/orders/shade.h"
 #include "internal/desk/play/play_testing.h"
 
 namespace qm::desk::testing {
 
-class fightTest : public playTest {
+class fightTest : public orderListTest {
  protected:
-  struct sent {
-    int64_t id;
-    std::string op;
-    nlohmann::json fields;
-  };
-  std::vector<sent> out;
-
   void SetUp() override {
-    playTest::SetUp();
-    resetPlayHooks();
-    g.w = 1280, g.h = 720;
-    s->sendFn = [this](int64_t id, std::string_view op, const nlohmann::json& f) {
-      out.push_back({id, std::string(op), f});
-    };
+    orderListTest::SetUp();
     auto cat = std::make_shared<game::Catalog>();
     auto obj = [&](int64_t id, const char* name, const char* kind, const char* role) {
       game::CatObject& o = cat->Objects[id];
@@ -62,13 +51,6 @@ class fightTest : public playTest {
     s->me = me;
     s->cx = 10, s->cy = 10, s->cell = 48;
     kit.recording = true;
-  }
-  void TearDown() override {
-    resetPlayHooks();
-    playTest::TearDown();
-  }
-  void drain() {
-    while (auto f = g.events->take()) f();
   }
   // The world model holds ents; with visible, only those cell rectangles are seen.
   void snapshot(const nlohmann::json& ents, const nlohmann::json& visible = nullptr) {

@@ -133,22 +133,29 @@ bool tryMovePlace(playScene& s, int px, int py, rect mapN) {
            {},
            {{lang::T("movebuilding_use.move"),
              [&s, b, name, x, y] {
-               s.command("item_use",
-                         {{"item", kMoveItem}, {"on_spot", true}, {"x", b.X}, {"y", b.Y}, {"to_x", x}, {"to_y", y}},
-                         [&s, name, x, y](const game::Result& r) {
-                           if (!r.OK) {
-                             slot(playHook.invMark, s, false);  // the held counts are in doubt: read again
-                             return s.sayBad(game::Sentence(r));
-                           }
-                           slot(playHook.applyInventory, s, r);
-                           slot(playHook.invMark, s, true);
-                           ordersOf(s).move = {};
-                           s.sel = 0;
-                           s.say(lang::T("movebuilding_use.the_s_was_moved_to_d", name, int64_t(x), int64_t(y)));
-                         });
+               sendItemMove(s, kMoveItem, b, x, y, [&s, name, x, y] {
+                 ordersOf(s).move = {};
+                 s.say(lang::T("movebuilding_use.the_s_was_moved_to_d", name, int64_t(x), int64_t(y)));
+               });
              }},
             {lang::T("movebuilding_use.cancel"), nullptr}});
   return true;
+}
+
+void sendItemMove(playScene& s, const char* item, const game::Entity& from, int32_t x, int32_t y,
+                  std::function<void()> moved) {
+  s.command("item_use",
+            {{"item", item}, {"on_spot", true}, {"x", from.X}, {"y", from.Y}, {"to_x", x}, {"to_y", y}},
+            [&s, moved = std::move(moved)](const game::Result& r) {
+              if (!r.OK) {
+                slot(playHook.invMark, s, false);  // the held counts are in doubt: read again
+                return s.sayBad(game::Sentence(r));
+              }
+              slot(playHook.applyInventory, s, r);
+              slot(playHook.invMark, s, true);
+              s.sel = 0;
+              moved();
+            });
 }
 
 void drawMoveGhost(playScene& s, Game& g, Image& dst) {

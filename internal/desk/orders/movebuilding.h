@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +45,12 @@ int64_t invDays(playScene& s, const nlohmann::json* item);
 // use limit ("%s more in %s" with the days' plural), each from its key.
 std::vector<std::string> itemLines(playScene& s, const nlohmann::json* item, const std::string& leftKey,
                                    const std::string& noLimitKey, const std::string& limitKey);
+// The "item_use" order that moves `from` to the cell (x, y) with the item.
+// Its answer carries the new inventory: applied on success, then the
+// selection dropped and moved() called; a failure is said and the held
+// counts are read again.
+void sendItemMove(playScene& s, const char* item, const game::Entity& from, int32_t x, int32_t y,
+                  std::function<void()> moved);
 // The catalog name of the building's type, else "Object %d".
 std::string buildingName(const playScene& s, const game::Entity& e);
 // Whether the building's panel offers "Move" (polls the inventory).

@@ -19,17 +19,9 @@
 
 namespace qm::desk::testing {
 
-class ordersPeer : public playPeerTest {
+// A peer test of a play scene s_ with helpers for its dialog.
+class dialogPeerTest : public playPeerTest {
  protected:
-  void SetUp() override {
-    playPeerTest::SetUp();
-    enter("w1", "ada", kAdaPassword, [&] { return scene_->cat && scene_->m->Get(7310) && scene_->m->Get(7301); });
-    s_ = scene_;
-    // The camera over the outpost, so that its chunks are held and their
-    // changes are taken.
-    s_->cx = 64, s_->cy = 60;
-    ASSERT_TRUE(pump([&] { return s_->m->HeldChunk(1, 1) && s_->m->HeldChunk(2, 1) && s_->m->Get(7301); }));
-  }
   // Waits for the dialog, then presses its button with that label.
   bool press(const std::string& label) {
     if (!pump([&] { return s_->dlg != nullptr; })) return false;
@@ -42,6 +34,27 @@ class ordersPeer : public playPeerTest {
       }
     return false;
   }
+  // The open dialog's button labels, none without a dialog.
+  std::vector<std::string> labels() const {
+    std::vector<std::string> l;
+    if (s_->dlg)
+      for (auto& b : s_->dlg->buttons) l.push_back(b.label);
+    return l;
+  }
+  playScene* s_ = nullptr;
+};
+
+class ordersPeer : public dialogPeerTest {
+ protected:
+  void SetUp() override {
+    playPeerTest::SetUp();
+    enter("w1", "ada", kAdaPassword, [&] { return scene_->cat && scene_->m->Get(7310) && scene_->m->Get(7301); });
+    s_ = scene_;
+    // The camera over the outpost, so that its chunks are held and their
+    // changes are taken.
+    s_->cx = 64, s_->cy = 60;
+    ASSERT_TRUE(pump([&] { return s_->m->HeldChunk(1, 1) && s_->m->HeldChunk(2, 1) && s_->m->Get(7301); }));
+  }
   // The orders of op the world received, oldest first.
   std::vector<nlohmann::json> sent(const std::string& op) const {
     std::vector<nlohmann::json> out;
@@ -50,12 +63,6 @@ class ordersPeer : public playPeerTest {
       if (j.is_object() && j.value("op", "") == op) out.push_back(j);
     }
     return out;
-  }
-  std::vector<std::string> labels() const {
-    std::vector<std::string> l;
-    if (s_->dlg)
-      for (auto& b : s_->dlg->buttons) l.push_back(b.label);
-    return l;
   }
   // Waits until the toast reads text.
   bool toastIs(const std::string& text) {
@@ -95,7 +102,6 @@ class ordersPeer : public playPeerTest {
     return pump([&] { return s_->m->HeldChunk(x >> 5, y >> 5).has_value(); });
   }
   engine::Image img;
-  playScene* s_ = nullptr;
 };
 
 }  // namespace qm::desk::testing

@@ -22,7 +22,9 @@
 
 namespace qm::desk::testing {
 
-class ordersTest : public playTest {
+// The play scene with no link at 1280 × 720, the play hooks reset: the
+// orders it sends kept in out and answered by hand.
+class orderListTest : public playTest {
  protected:
   struct sent {
     int64_t id;
@@ -30,20 +32,60 @@ class ordersTest : public playTest {
     nlohmann::json fields;
   };
   std::vector<sent> out;
-  std::shared_ptr<game::Catalog> cat;
-  std::shared_ptr<game::Player> me;
 
   void SetUp() override {
     playTest::SetUp();
     resetPlayHooks();
-    installOrderColumn();
     g.w = 1280, g.h = 720;
-    auto a = LoadAssets();
-    ASSERT_TRUE(a) << a.error();
-    g.assets = *a;
     s->sendFn = [this](int64_t id, std::string_view op, const nlohmann::json& f) {
       out.push_back({id, std::string(op), f});
     };
+  }
+  void TearDown() override {
+    resetPlayHooks();
+    playTest::TearDown();
+  }
+  void drain() {
+    while (auto f = g.events->take()) f();
+  }
+};
+
+// The same with the embedded art and the action column.
+class keptOrdersTest : public orderListTest {
+ protected:
+  void SetUp() override {
+    orderListTest::SetUp();
+    installOrderColumn();
+    auto a = LoadAssets();
+    ASSERT_TRUE(a) << a.error();
+    g.assets = *a;
+  }
+  void TearDown() override {
+    sceneNoticeTip = nullptr;
+    sceneTapTip = nullptr;
+    sceneAssets = nullptr;
+    sceneTutMark = nullptr;
+    phoneStyle = false;
+    orderListTest::TearDown();
+  }
+  // Answers order id with data, or refuses it with that code.
+  void answer(int64_t id, const nlohmann::json& data, const std::string& refusal = "") {
+    nlohmann::json r = {{"type", "result"}, {"id", id}, {"ok", refusal.empty()}};
+    if (refusal.empty()) r["data"] = data;
+    else r["error"] = refusal, r["message"] = "world: " + refusal;
+    s->onResult(r.dump());
+    drain();
+  }
+};
+
+class ordersTest : public keptOrdersTest {
+ protected:
+  std::shared_ptr<game::Catalog> cat;
+  std::shared_ptr<game::Player> me;
+
+  void SetUp() override {
+    keptOrdersTest::SetUp();
+    if (HasFatalFailure()) return;
     cat = std::make_shared<game::Catalog>();
     cat->Book.Castle.Radius = 5;
     cat->Book.Economy.BuildSeconds = 60;
@@ -73,28 +115,9 @@ class ordersTest : public playTest {
     kit.recording = true;
     phoneStyle = true;  // the play scene's bronze look
   }
-  void TearDown() override {
-    resetPlayHooks();
-    sceneNoticeTip = nullptr;
-    sceneTapTip = nullptr;
-    sceneAssets = nullptr;
-    sceneTutMark = nullptr;
-    phoneStyle = false;
-    playTest::TearDown();
-  }
-  void drain() {
-    while (auto f = g.events->take()) f();
-  }
   void snapshot(const nlohmann::json& ents) {
     ASSERT_TRUE(s->m->Apply(
         "snapshot", nlohmann::json{{"type", "snapshot"}, {"server_time", 0}, {"entities", ents}}.dump()));
-  }
-  void answer(int64_t id, const nlohmann::json& data, const std::string& refusal = "") {
-    nlohmann::json r = {{"type", "result"}, {"id", id}, {"ok", refusal.empty()}};
-    if (refusal.empty()) r["data"] = data;
-    else r["error"] = refusal, r["message"] = "world: " + refusal;
-    s->onResult(r.dump());
-    drain();
   }
   static nlohmann::json ent(int64_t id, int type, const char* cls, int64_t owner, int x, int y, int level = 1) {
     return {{"id", id}, {"type", type}, {"class", cls}, {"owner", owner}, {"x", x}, {"y", y}, {"level", level}};

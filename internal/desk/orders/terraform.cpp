@@ -130,19 +130,10 @@ bool tryTerraPlace(playScene& s, int px, int py, rect mapN) {
            {{lang::T("terraform_use.move"),
              [&s, o, name, x, y, admin = t.admin] {
                if (admin) return adminMoveSend(s, x, y, name, o);
-               s.command("item_use",
-                         {{"item", kTerraItem}, {"on_spot", true}, {"x", o.X}, {"y", o.Y}, {"to_x", x}, {"to_y", y}},
-                         [&s, name, x, y](const game::Result& r) {
-                           if (!r.OK) {
-                             slot(playHook.invMark, s, false);  // the held counts are in doubt: read again
-                             return s.sayBad(game::Sentence(r));
-                           }
-                           slot(playHook.applyInventory, s, r);
-                           slot(playHook.invMark, s, true);
-                           ordersOf(s).terra = {};
-                           s.sel = 0;
-                           s.say(lang::T("terraform_use.the_s_was_moved_to_d", name, int64_t(x), int64_t(y)));
-                         });
+               sendItemMove(s, kTerraItem, o, x, y, [&s, name, x, y] {
+                 ordersOf(s).terra = {};
+                 s.say(lang::T("terraform_use.the_s_was_moved_to_d", name, int64_t(x), int64_t(y)));
+               });
              }},
             {lang::T("terraform_use.cancel"), nullptr}});
   return true;
