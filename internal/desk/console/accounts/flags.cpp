@@ -488,6 +488,13 @@ void installConsoleFlags() {
     s.flags->at = {};
     s.flags->bansAt = {};
   };
+  // The case list is read again every 30 s while the page shows it.
+  adminTabs[tabFlags].tick = [](adminScene& s) {
+    flagsTab* t = s.flags.get();
+    if (t && t->loaded && t->at != flagsTab::clock::time_point{} &&
+        flagsTab::clock::now() - t->at > std::chrono::seconds(30))
+      t->at = {};
+  };
   adminTabs[tabFlags].draw = [](adminScene& s, Image& dst, rect area) {
     if (s.flags) s.flags->draw(s, dst, area);
   };

@@ -174,6 +174,21 @@ TEST_F(flagsPeerTest, ALateCaseListIsDropped) {
   EXPECT_EQ(requestsTo("GET", "/api/admin/watch/cases").size(), 3u);
 }
 
+// The case list shown is read again once it is more than 30 s old, and not
+// before.
+TEST_F(flagsPeerTest, TheCaseListIsReadAgainEveryThirtySeconds) {
+  asSigrid();
+  const std::size_t before = requestsTo("GET", "/api/admin/watch/cases").size();
+  fl().at -= std::chrono::seconds(29);
+  frame();
+  settle();
+  EXPECT_EQ(requestsTo("GET", "/api/admin/watch/cases").size(), before);
+  fl().at -= std::chrono::seconds(2);
+  frame();
+  settle();
+  EXPECT_EQ(requestsTo("GET", "/api/admin/watch/cases").size(), before + 1);
+}
+
 // An address case: the days go only above 0, a refused decision keeps the
 // note, the accepted one empties it; a case grant needs 1 to 100; an
 // address case without a tag shows no case grant.

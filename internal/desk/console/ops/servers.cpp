@@ -335,7 +335,11 @@ void serversTab::card(adminScene& s, pane& p, const json& inst) {
 // ---- wiring ----
 
 void installServersTab() {
-  addAreaRecords([](adminScene& s) { s.servers = std::make_shared<serversTab>(); });
+  addAreaRecords([](adminScene& s) {
+    s.servers = std::make_shared<serversTab>();
+    // Each console starts the Servers page's history at its default range.
+    kit.setChoice("sv.range", "900");
+  });
   adminTabs[tabServers] = {[](adminScene& s) {
                              if (s.servers) s.servers->load(s);
                            },

@@ -66,6 +66,15 @@ TEST_F(serversPeerTest, TheTabShowsEveryInstanceUnderItsRole) {
   EXPECT_EQ(requestsTo("GET", "/api/admin/monitor/events").size(), 1u);
 }
 
+// A new console's Servers page starts at the 15-minute range, whatever the
+// last console showed.
+TEST_F(serversPeerTest, ANewConsoleStartsAtTheDefaultRange) {
+  openServers();
+  kit.setChoice("sv.range", "3600");
+  auto next = newAdminScene(g);
+  EXPECT_EQ(kit.choice("sv.range"), "900");
+}
+
 TEST_F(serversPeerTest, AnInstanceOverTheLastHourWithItsPopUps) {
   openServers();
   pickCard("node/2");
