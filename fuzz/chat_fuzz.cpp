@@ -19,6 +19,7 @@
 #include "engine/gif.h"
 #include "engine/input.h"
 #include "fuzz/check.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/social/chat_records.h"
 
 // The kit's headers (the chat model's) name these input functions in their
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const nlohmann::json j = qm::jsontext::Parse(text);
   desk::chatTab c;
-  for (const nlohmann::json* m : {&j, &desk::chatMember(j, "message")}) {
+  for (const nlohmann::json* m : {&j, &desk::loose::at(j, "message")}) {
     if (!m->is_object()) continue;
     auto [msg, channel] = desk::chatMsgOf(*m);
     check(codePoints(msg.Text) <= desk::chatTextMax);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fuzz/console_common.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/console/billing/books.h"
 #include "internal/desk/console/billing/ledger.h"
 #include "internal/desk/console/billing/mailtpl.h"
@@ -59,7 +60,7 @@ const recordReader records[] = {
     },
     [](const nlohmann::json& j) {
       (void)desk::looseWholeText(j);
-      (void)desk::jsonTrue(j, "enabled");
+      (void)desk::loose::flag(j, "enabled");
     },
     [](const nlohmann::json& j) {
       (void)desk::referralStateWords(j);

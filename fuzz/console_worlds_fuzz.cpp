@@ -3,6 +3,7 @@
 // hunger, rules, ends, inactive players, mass mail, milestones, plans,
 // staff, winners and zones.
 #include "fuzz/console_common.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/console/worlds/ends.h"
 #include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/inactive.h"
@@ -40,7 +41,7 @@ const recordReader records[] = {
       (void)desk::cardInfo(j);
       (void)desk::present(j, "name");
       (void)desk::knownWorld(j);
-      (void)desk::exactInt(j, "id");
+      (void)desk::loose::exactWhole(j, "id");
     },
     [](const nlohmann::json& j) {
       (void)desk::dormantText(j);

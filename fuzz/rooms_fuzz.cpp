@@ -16,6 +16,7 @@
 #include "core/auth/mailbox.h"
 #include "core/jsontext/parse.h"
 #include "fuzz/check.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/economy/market.h"
 #include "internal/desk/empire/empire.h"
@@ -75,7 +76,7 @@ void loose(const nlohmann::json& j) {
     (void)desk::mkWhole(v);
     (void)desk::empWhole(v);
     (void)desk::empU32(v);
-    (void)desk::prof::id(v);
+    (void)desk::loose::integer(v);
     (void)desk::prof::uid(v);
   };
   one(j);
@@ -85,8 +86,8 @@ void loose(const nlohmann::json& j) {
     const char* k = it.key().c_str();
     (void)desk::inv::num(j, k);
     (void)desk::inv::str(j, k);
-    (void)desk::prof::text(j, k);
-    check(std::isfinite(desk::prof::num(j, k)) || !it.value().is_number_float());
+    (void)desk::loose::stringOnly(j, k);
+    check(std::isfinite(desk::loose::numberOnly(j, k)) || !it.value().is_number_float());
   }
 }
 
