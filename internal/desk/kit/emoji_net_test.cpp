@@ -1,5 +1,6 @@
 // Uploaded emoji: the picture checks, decoding with the delays' rules, the
 // frame of the moment, and the download cache with its retry and versions.
+#include "platform/testing_wait.h"
 #include "internal/desk/kit/emoji_net.h"
 
 #include <algorithm>
@@ -145,12 +146,9 @@ class emojiNetTest : public testing::kitTest {
   }
   // customPic until it gives a picture; null when it has not come in 20 s.
   const emojiPic* waitFor(const std::string& name) {
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-      if (const emojiPic* p = customPic(name)) return p;
-      std::this_thread::sleep_for(1ms);
-    }
-    return nullptr;
+    const emojiPic* p = nullptr;
+    platform::testing::waitUntil([&] { return (p = customPic(name)) != nullptr; });
+    return p;
   }
 };
 
@@ -273,9 +271,8 @@ TEST_F(emojiNetTest, AnAllocationFailureInAWorkerIsARefusedName) {
   setEmojiWorld("https://login.example");
   EXPECT_EQ(customPic("hungry"), nullptr);
   EXPECT_EQ(customPic("odd"), nullptr);
-  const auto end = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < end && (gets.load() < 2 || emojiFetches().running > 0 || emojiFetches().queued > 0))
-    std::this_thread::sleep_for(1ms);
+  platform::testing::waitUntil(
+      [&] { return gets.load() >= 2 && emojiFetches().running == 0 && emojiFetches().queued == 0; });
   EXPECT_EQ(customPic("hungry"), nullptr);
   EXPECT_EQ(customPic("odd"), nullptr);
   EXPECT_EQ(gets.load(), 2) << "failed names wait 30 s before the next try";

@@ -1,6 +1,7 @@
 // The chat overlay without a server: the status line and the rectangles,
 // the tab strip's order, drag and drop, the lines with their marks and copy,
 // the input's keys, and a picture of each channel's look.
+#include "platform/testing_wait.h"
 #include "internal/desk/social/chat_overlay.h"
 
 #include <algorithm>
@@ -278,7 +279,7 @@ TEST_F(overlayTest, OlderMessagesAtAFullListAndNoticeSendersAreLinks) {
       return p.starts_with("/api/chat/history?channel=global") && p.ends_with("&before=1");
     });
   };
-  for (int i = 0; i < 5000 && !sent(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  platform::testing::waitUntil(sent);
   EXPECT_TRUE(sent()) << "a click on \"Older messages\" asks for the page before";
   while (auto f = g.events->take()) f();
 

@@ -1,6 +1,7 @@
 // The world side's orders of the action column over a real socket: what
 // they check (ownership, stock, room, rights) and what they change. The
 // client's side of these orders is in the orders room's tests.
+#include "platform/testing_wait.h"
 #include "world/orders_testing.h"
 
 #include <algorithm>
@@ -165,12 +166,7 @@ TEST_F(WorldOrders, WorkersAndSettlersQueueAtTheCastleAndKingsCostMoreEachTime) 
 // Waits, without a deadline of its own beyond the test's, until the
 // socket's record satisfies done (the world's clock delivers on its ticks).
 bool recordUntil(orderSocket& s, const std::function<bool(const json&)>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done(s.record())) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return platform::testing::waitUntil([&] { return done(s.record()); });
 }
 
 // A player who has just joined gets an economy going: the castle's idle
@@ -279,9 +275,7 @@ TEST_F(WorldOrders, EveryKindOfJobDeliversWhenItIsOver) {
                      }},
        }) {
     SCOPED_TRACE(d.what);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!d.seen() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(d.seen());
+    EXPECT_TRUE(platform::testing::waitUntil(d.seen));
   }
 }
 
