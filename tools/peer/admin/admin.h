@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,22 @@ namespace qm::peer {
 inline bool wholeIn(const json& v, std::int64_t lo, std::int64_t hi) {
   return v.is_number_integer() && v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
 }
+
+// The kinds a field of a request body may have; a field may allow several
+// (kText | kNull).
+enum fieldKind : unsigned {
+  kText = 1, kWhole = 2, kNumber = 4 | 2, kFlag = 8, kList = 16, kObject = 32, kNull = 64, kAny = 127
+};
+struct adminField {
+  const char* name;
+  unsigned kinds;
+};
+// The body of an admin write read against the fields its route knows: the
+// object itself, or nothing with a 400 "bad_request" written (naming the
+// field) when it is not an object, has a field the route does not know, or
+// a field of another kind. Every route reads its body through this before it
+// changes anything, so a refused request changes nothing.
+std::optional<json> adminBody(adminReq& r, std::initializer_list<adminField> known);
 
 // Whether a has staff rights of any kind: a super administrator, or a role
 // of level 1 or more in a world.

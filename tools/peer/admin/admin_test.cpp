@@ -62,6 +62,33 @@ TEST_F(AdminGuard, TokenThenRightThenTwoFactorForWrites) {
   EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 1u);
 }
 
+// A write's body is read against the fields its route knows: a field it
+// does not know, or one of another kind, is refused as a bad request naming
+// the field, before anything changes and without a record.
+TEST_F(AdminGuard, AFieldTheRouteDoesNotKnowChangesNothing) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  struct Case {
+    json body;
+    const char* field;
+  };
+  for (const auto& c : {
+           Case{{{"banned", true}, {"reason", "x"}, {"until", 5}}, "until"},
+           Case{{{"banned", "yes"}}, "banned"},
+           Case{{{"banned", true}, {"reason", 7}}, "reason"},
+           Case{{{"banned", true}, {"reason", json::array({"a"})}}, "reason"},
+       }) {
+    SCOPED_TRACE(c.body.dump());
+    auto r = call("POST", "/api/admin/users/1006/ban", c.body, sigrid);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_FALSE(tokenOf("bounced", "my mail bounces back").empty());
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+  // The same write with only the fields it knows is taken.
+  EXPECT_EQ(call("POST", "/api/admin/users/1006/ban", {{"banned", true}, {"reason", nullptr}}, sigrid).status, 200);
+}
+
 // The alerts list every kind of the fixture; a ledger alert is dismissed by
 // its id (one escaped segment) by full staff with two-factor sign-in; a
 // moderator's forged dismiss changes nothing.

@@ -32,6 +32,51 @@ bool worldRights(Peer::Impl&, adminReq& r) {
   return false;
 }
 
+namespace {
+const char* kindWords(unsigned kinds) {
+  if ((kinds & ~kNull) == kText) return "a text";
+  if ((kinds & ~kNull) == kWhole) return "a whole number";
+  if ((kinds & ~kNull) == kNumber) return "a number";
+  if ((kinds & ~kNull) == kFlag) return "true or false";
+  if ((kinds & ~kNull) == kList) return "a list";
+  if ((kinds & ~kNull) == kObject) return "an object";
+  return "of another kind";
+}
+
+bool ofKind(const json& v, unsigned kinds) {
+  switch (v.type()) {
+    case json::value_t::string: return kinds & kText;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return kinds & kWhole;
+    case json::value_t::number_float: return (kinds & kNumber) == kNumber;
+    case json::value_t::boolean: return kinds & kFlag;
+    case json::value_t::array: return kinds & kList;
+    case json::value_t::object: return kinds & kObject;
+    case json::value_t::null: return kinds & kNull;
+    default: return false;
+  }
+}
+}  // namespace
+
+std::optional<json> adminBody(adminReq& r, std::initializer_list<adminField> known) {
+  auto b = bodyOf(r.req, r.res);
+  if (!b) return std::nullopt;
+  for (auto& [key, v] : b->items()) {
+    const adminField* f = nullptr;
+    for (const auto& k : known)
+      if (key == k.name) f = &k;
+    if (!f) {
+      refuse(r.res, 400, "bad_request", "The field \"" + key + "\" is not known here.", key);
+      return std::nullopt;
+    }
+    if (!ofKind(v, f->kinds)) {
+      refuse(r.res, 400, "bad_request", "The field \"" + key + "\" must be " + kindWords(f->kinds) + ".", key);
+      return std::nullopt;
+    }
+  }
+  return b;
+}
+
 bool decimalId(const std::string& s, std::uint64_t& out) {
   if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return false;
   out = std::stoull(s);

@@ -358,7 +358,7 @@ bool users(Peer::Impl& p, adminReq& r) {
   // The account ban (its own state, apart from the billing hold): the
   // reason is optional and goes on the notes; a ban ends every session.
   if (s.size() == 3 && s[2] == "ban" && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = adminBody(r, {{"banned", kFlag}, {"reason", kText | kNull}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
