@@ -154,6 +154,22 @@ TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowIsLetGo) {
   asSigrid();
   openWorldQuests("w1");
   shot("console/quests/page-world");
+  // Each line's row ends with its count of quests, written "%d quest(s)".
+  {
+    const std::vector<layoutNote> drawn = drawnTexts();
+    auto box = [&](const std::string& t, int nth = 0) {
+      for (const layoutNote& n : drawn)
+        if (n.what == t && nth-- == 0) return n.box;
+      return rect{};
+    };
+    const rect frontier = box("Frontier..."), two = box("2 quest(s)");
+    ASSERT_GT(frontier.w, 0);
+    ASSERT_GT(two.w, 0) << "Frontier's count";
+    EXPECT_GT(two.x, frontier.x + frontier.w);
+    EXPECT_LT(std::abs(two.y - frontier.y), frontier.h) << "on the line's row";
+    EXPECT_GT(box("1 quest(s)", 1).w, 0) << "Lords of the Marsh and Harvest Festival";
+    for (const layoutNote& n : drawn) EXPECT_TRUE(n.what != "2 quests" && n.what != "1 quest") << n.what;
+  }
   questEditor& ed = worldEd();
   EXPECT_FALSE(ed.qa.global);
   EXPECT_EQ(ed.doc().value("players", json()), 412);

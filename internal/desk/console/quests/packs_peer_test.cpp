@@ -284,6 +284,11 @@ TEST_F(packsTest, AWorldRunsAPackBetweenDatesAndReloadsTheSameDates) {
   EXPECT_EQ(kit.value("wp.ap1.start"), "2026-12-01");
   EXPECT_EQ(kit.value("wp.ap1.end"), "2026-12-12");
   shotAs("world-packs");
+
+  // The Worlds tab's status line shows once under the page, not twice.
+  worlds().msg = "Checked by hand.";
+  worlds().msgBad = false;
+  EXPECT_EQ(timesDrawn("Checked by hand."), 1);
 }
 
 // Stored moments inside a day show that day; saved unchanged the start
