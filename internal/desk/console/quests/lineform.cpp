@@ -87,9 +87,9 @@ void questEditor::drawLineForm(adminScene& s, pane& p, const std::string& set) {
   p.h2(qa.editL.empty() ? "New quest line" : "Change the quest line");
   p.input(qid({"l", "name"}), "Name of the line", 420, kLineNameMax);
   p.nl();
+  // A line break is typed as "||" in this one-line box.
   p.input(qid({"l", "text"}), "What it is about (optional)", 560, kLineTextMax);
   p.nl();
-  p.dim("Line breaks are typed as ||.");
   std::vector<opt> modes;
   for (const opt& m : qModes)
     if (!(qa.global && m.v == "event")) modes.push_back(m);

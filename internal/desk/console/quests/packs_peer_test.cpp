@@ -212,10 +212,23 @@ TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
   press("ap.save");
   ASSERT_TRUE(idle());
   const std::string id = packNamed("Short")["id"];
+  // A delete runs beside a load that is still under way: its button stays
+  // on and the confirmed delete is sent, not dropped.
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/global-packs"}, {"method", "GET"}, {"answer", "stall"},
+                           {"delay_ms", 1500}, {"times", 1}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  tab().load(console());
+  ASSERT_TRUE(tab().busy);
   press("gpacks.delete." + id);
-  ASSERT_TRUE(kit.modal);
+  ASSERT_TRUE(kit.modal) << "the delete's button is on while the load runs";
   confirmModal();
   EXPECT_EQ(tab().msg, "Deleted.");
+  EXPECT_EQ(writes().back()["body"], (json{{"action", "delete_pack"}, {"id", id}}));
+  tab().load(console());
+  ASSERT_TRUE(idle());
   EXPECT_FALSE(packNamed("Short").is_object());
 }
 
