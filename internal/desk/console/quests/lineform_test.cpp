@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(lineText, LineBreaksShowAsBarsAndComeBackUnchanged) {
+TEST(lineText, LineBreaksShowAsBarsAndEachBarBecomesABreak) {
   EXPECT_EQ(lineTextToBox("Hold the border.\nBuild the wall.\r\nTrain the guard."),
             "Hold the border. || Build the wall. || Train the guard.");
   // Each "||" becomes a break; the blanks typed around it stay beside it.
