@@ -34,22 +34,8 @@ std::string lineTextToBox(std::string_view text) {
 }
 
 std::string lineTextFromBox(std::string_view box) {
-  // The box shows each line break as " || ": one blank on either side of
-  // the bars belongs to the mark, so that opening and saving a text gives
-  // it back as it was instead of adding blanks at every save.
-  std::string s(trimSpace(box));
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    if (s.compare(i, 2, "||") == 0) {
-      if (!out.empty() && out.back() == ' ') out.pop_back();
-      out += '\n';
-      i += 2;
-      if (i < s.size() && s[i] == ' ') ++i;
-      continue;
-    }
-    out += s[i++];
-  }
-  return std::string(trimSpace(out));
+  // Only the bars become the break: what was typed around them stays.
+  return std::string(trimSpace(replaceAll(std::string(trimSpace(box)), "||", "\n")));
 }
 
 void questEditor::startLineForm(const json* line) {
@@ -101,9 +87,9 @@ void questEditor::drawLineForm(adminScene& s, pane& p, const std::string& set) {
   p.h2(qa.editL.empty() ? "New quest line" : "Change the quest line");
   p.input(qid({"l", "name"}), "Name of the line", 420, kLineNameMax);
   p.nl();
+  // A line break is typed as "||" in this one-line box.
   p.input(qid({"l", "text"}), "What it is about (optional)", 560, kLineTextMax);
   p.nl();
-  p.dim("Line breaks are typed as ||.");
   std::vector<opt> modes;
   for (const opt& m : qModes)
     if (!(qa.global && m.v == "event")) modes.push_back(m);

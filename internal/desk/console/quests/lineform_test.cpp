@@ -10,13 +10,17 @@ namespace {
 
 using nlohmann::json;
 
-TEST(lineText, LineBreaksShowAsBarsAndComeBackUnchanged) {
+TEST(lineText, LineBreaksShowAsBarsAndEachBarBecomesABreak) {
   EXPECT_EQ(lineTextToBox("Hold the border.\nBuild the wall.\r\nTrain the guard."),
             "Hold the border. || Build the wall. || Train the guard.");
-  for (const char* text : {"a\nb\nc", "a \n b", "one line", "", "x\n\ny"})
-    EXPECT_EQ(lineTextFromBox(lineTextToBox(text)), text) << text;
-  EXPECT_EQ(lineTextFromBox("  first||second  "), "first\nsecond");
-  EXPECT_EQ(lineTextFromBox("end ||"), "end");
+  // Each "||" becomes a break; the blanks typed around it stay beside it.
+  struct row {
+    const char* box;
+    const char* want;
+  };
+  for (const row& r : {row{"a || b", "a \n b"}, row{"  first||second  ", "first\nsecond"}, row{"end ||", "end"},
+                       row{"|| start", "start"}, row{"x||||y", "x\n\ny"}, row{"one line", "one line"}, row{"", ""}})
+    EXPECT_EQ(lineTextFromBox(r.box), r.want) << r.box;
 }
 
 class lineFormTest : public testing::kitTest {
@@ -59,7 +63,7 @@ TEST_F(lineFormTest, ModesSendOnlyTheirKeysAndTutorialOnlyInTheGlobalSet) {
   json line = built();
   EXPECT_EQ(line["id"], "l7");
   EXPECT_EQ(line["stage"], "st1");
-  EXPECT_EQ(line["text"], "a\nb");
+  EXPECT_EQ(line["text"], "a \n b");
 
   // Away from "event", the stage and its switch are not sent.
   kit.setChoice("qst.l.mode", "new_player");
