@@ -53,8 +53,14 @@ class eventsTest : public testing::eventsPeerTest {
     auto all = requestsTo("POST", path);
     return all.empty() ? json() : all.back()["body"];
   }
-  void stall(const std::string& path, int ms, const char* method = "GET") {
-    script({{"path", path}, {"method", method}, {"answer", "stall"}, {"delay_ms", ms}});
+  // The next request to path waits at the peer until release() lets it answer.
+  void hold(const std::string& path, const char* method = "GET") {
+    script({{"path", path}, {"method", method}, {"answer", "hold"}});
+  }
+  void release() {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Post("/__peer/release", "{}", "application/json");
+    ASSERT_TRUE(r && r->status == 200);
   }
   // The console's clock set to the peer's, so that "now" means the same on both sides.
   void clockAtPeer() {
@@ -162,12 +168,14 @@ TEST_F(eventsTest, TheListsButtonsSendTheirChanges) {
 TEST_F(eventsTest, OneChangeAtATime) {
   asSigrid();
   openEvents();
-  stall(kStagesW1, 400, "POST");
+  hold(kStagesW1, "POST");
   pressIn(kEventsPane, "stg.switch.st3");
   // The first change is on its way: every button of the list waits for it.
   EXPECT_TRUE(st().busy);
   pressIn(kEventsPane, "stg.start.st1");
   pressIn(kEventsPane, "stg.switch.st3");
+  EXPECT_TRUE(st().busy);
+  release();
   ASSERT_TRUE(idle());
   EXPECT_EQ(requestsTo("POST", kStagesW1).size(), 1u);
   EXPECT_EQ((*def("st3"))["enabled"], true);
@@ -204,7 +212,7 @@ TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
   EXPECT_EQ(ev().world, "w1");
 
   // w2's stages come slowly; the selection goes back to w1 while they are on their way.
-  stall(kStagesW2, 500);
+  hold(kStagesW2);
   worlds().open(console(), "w2", true);
   ASSERT_TRUE(drainUntil([&] {
     frame();
@@ -212,6 +220,7 @@ TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
   }));
   EXPECT_FALSE(ev().form);  // the pop-up shows w2: w1's form is gone
   worlds().open(console(), "w1", true);
+  release();
   // w2's reply comes back to a w1 selection: dropped, and nothing waits any more.
   ASSERT_TRUE(drainUntil([&] { return !worlds().stg->busy; }));
   EXPECT_TRUE(st().data.is_null());
