@@ -90,7 +90,12 @@ TEST_F(eventsTest, FourLoadsSideBySideThenTheBoonEventsList) {
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(requestsTo("GET", kStagesW1).size(), 1u);
   kit.scroll(kEventsPane).y = 0;
-  shot("console/events/events-list");
+  const auto seen = shotTexts("console/events/events-list");
+  for (const char* t : {"Harvest Rush", "Headline: The granaries overflow", "Where: zone 2, 3",
+                        "Begins when world age (days) is at least 30 and space left in the zone (%) is between 10 and 40.",
+                        "Ends 90 minutes after it begins, or after 500 units are killed in the zone.",
+                        "Has its effect: Mon, Wed, 18:00 to 22:00 UTC.", "Winter Fair", "SCHEDULED", "Players (40)..."})
+    EXPECT_TRUE(seen.count(t)) << t;
 
   // A run's players fold open under its line.
   press("stg.runp.7");
@@ -251,7 +256,12 @@ TEST_F(eventsTest, WithoutTheEmpireEventsTheWorldSaysSo) {
   openEvents();
   ASSERT_FALSE(worlds().inv->err.empty());
   kit.scroll(kEventsPane).y = 1e6;  // the box sits under the stages
-  shot("console/events/events-no-empire");
+  const auto seen = shotTexts("console/events/events-no-empire");
+  for (const char* t : {"This world does not know the empire events yet: it needs the current update, and its rules "
+                        "brought up to the current standard.",
+                        "The Last Night", "Earthquake at the start of the assault: buildings keep 60% of their hit points, castles 80%.",
+                        "Backup end: 72 waves after the assault begins.", "Cancel the event..."})
+    EXPECT_TRUE(seen.count(t)) << t;
 }
 
 // ---- the event form ----
@@ -266,7 +276,10 @@ TEST_F(eventsTest, ABoonEventIsSavedAndListed) {
   EXPECT_EQ(kit.value("ev.date"), utcDateTime(consoleNowMs() + 72 * 3600000LL));
   frame();
   kit.scroll(kEventsPane).y = 0;
-  shot("console/events/form-new");
+  const auto seen = shotTexts("console/events/form-new");
+  for (const char* t : {"Boon event", "Immediately", "It begins as soon as it is switched on (or you start it).",
+                        "Begin again in a zone after it has ended, when its triggers hold again"})
+    EXPECT_TRUE(seen.count(t)) << t;
   // Without a name nothing is sent.
   press("ev.save");
   EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
