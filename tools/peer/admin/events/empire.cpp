@@ -209,6 +209,15 @@ bool checkEvent(const kindDef& k, const json& e, adminReq& r) {
              "backup_hours", "quake_pct", "quake_castle_pct"};
     frac = {"move_factor"};
   }
+  // The event keeps only what its kind has.
+  for (auto& [key, v] : e.items()) {
+    auto is = [&](const std::vector<const char*>& keys) {
+      return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; });
+    };
+    const bool own = (&k == &kInvasion && key == "waves") || (&k == &kHill && (key == "zones" || key == "core"));
+    if (!own && !is(whole) && !is(frac) && !is({"id", "name", "headline", "text", "start_ms"}))
+      return refuse(r.res, 400, "bad_request", fmt::format("A {} event has no {:?}.", k.noun, key), key), false;
+  }
   for (const char* key : whole)
     if (!e.contains(key) || !e[key].is_number_integer() || e[key].get<std::int64_t>() < 0)
       return refuse(r.res, 400, "bad_field", fmt::format("\"{}\" is a whole number of 0 or more.", key), key), false;

@@ -119,6 +119,7 @@ TEST_F(EndWorld, TheFeedbackSwitchChangesWhatPlayersAreTold) {
 TEST_F(EndWorld, TheFinalAssaultIsBoundedAsTheEndOfTheWorldIs) {
   json planned = call("GET", "/api/admin/worlds/w1/apoc", json(), sigrid).body["events"][0];
   ASSERT_EQ(planned.value("id", ""), "apoc-end");
+  planned.erase("cancelled");  // the server's own; the console sends the event without it
   struct Case {
     const char* key;
     json value;
@@ -151,6 +152,15 @@ TEST_F(EndWorld, TheFinalAssaultIsBoundedAsTheEndOfTheWorldIs) {
     }
   }
   EXPECT_TRUE(call("GET", "/api/admin/worlds/w1/endworld", json(), sigrid).body["snapshot"].empty());
+  // An event keeps only the members of its kind.
+  json extra = planned;
+  extra["colour"] = "red";
+  auto r = call("POST", "/api/admin/worlds/w1/apoc", {{"action", "save"}, {"event", extra}}, sigrid);
+  EXPECT_EQ(r.status, 400) << r.raw;
+  EXPECT_EQ(r.body.value("field", ""), "colour");
+  extra = planned;
+  extra["zones"] = json::array({1});  // a hill's, not the final assault's
+  EXPECT_EQ(call("POST", "/api/admin/worlds/w1/apoc", {{"action", "save"}, {"event", extra}}, sigrid).status, 400);
 }
 
 }  // namespace
