@@ -132,6 +132,9 @@ TEST_F(endWorldTest, EndedFromTheDefaultsOnceAndPaidOnce) {
   EXPECT_EQ(end().data["snapshot"]["paid"], true);
   EXPECT_EQ(payouts(), 1);
   EXPECT_FALSE(press("ew.pay")) << "the button goes once the prizes are paid";
+  const auto paid = shotAs("endworld-paid");
+  EXPECT_TRUE(paid.count("The prizes have been paid."));
+  EXPECT_FALSE(paid.count("Pay the prizes now"));
   endPost(console(), worlds(), "w1", {{"action", "pay"}}, "paid");
   ASSERT_TRUE(idle());
   EXPECT_EQ(payouts(), 1);
