@@ -186,6 +186,29 @@ TEST_F(eventsTest, OneChangeAtATime) {
   EXPECT_EQ((*def("st3"))["enabled"], true);
 }
 
+// A confirmation the list asked stays with its console: when the session
+// ends under it, the sign-in screen neither shows it nor lets Enter send
+// the change.
+TEST_F(eventsTest, AConfirmationOpenWhenTheSessionEndsSendsNothing) {
+  asSigrid();
+  openEvents();
+  press("stg.switch.st2");  // switched on and dated: asks with the mail notice, which Enter confirms
+  ASSERT_TRUE(kit.modal);
+  ASSERT_EQ(kit.modal->text, kMailNotice);
+  script({{"path", kStagesW1},
+          {"method", "GET"},
+          {"answer", {{"status", 401}, {"body", {{"error", "unauthorized"}, {"message", "Sign in."}}}}}});
+  loadStages(console(), worlds(), "w1");
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return g.sceneIs("loginScene");
+  }));
+  EXPECT_FALSE(kit.modal);
+  enter();
+  enter();
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
+}
+
 TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
   as("moss", testing::kMossPassword, testing::kMossSecret);  // a moderator of w1
   openEvents();
