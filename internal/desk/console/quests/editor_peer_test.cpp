@@ -96,7 +96,7 @@ TEST_F(questEditorTest, AGlobalLineAndThreeQuestsAreSavedAndReadBack) {
   const json* line = find(ed, "lines", "name", "Winter Watch");
   ASSERT_TRUE(line);
   const std::string lid = js((*line)["id"]);
-  EXPECT_EQ((*line)["text"], "Guard the pass. \n Light the fires.");
+  EXPECT_EQ((*line)["text"], "Guard the pass.\nLight the fires.");
 
   // The first quest: two watch towers in zones 1 and 3.
   ed.startQuestForm(lid, nullptr);
@@ -177,8 +177,7 @@ TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowIsLetGo) {
   ASSERT_TRUE(gl);
   EXPECT_EQ((*gl)["global"], true);
 
-  // A three-line text opens on one line and saves back with a break where
-  // each "||" stood.
+  // A three-line text opens on one line and saves back unchanged.
   ed.startLineForm(find(ed, "lines", "id", "l1"));
   EXPECT_EQ(kit.value("qst.l.text"), "Hold the border. || Build the wall. || Train the guard.");
   kit.setValue("qst.l.name", "Frontier March");
@@ -187,7 +186,7 @@ TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowIsLetGo) {
   const json* l1 = find(ed, "lines", "id", "l1");
   ASSERT_TRUE(l1);
   EXPECT_EQ((*l1)["name"], "Frontier March");
-  EXPECT_EQ((*l1)["text"], "Hold the border. \n Build the wall. \n Train the guard.");
+  EXPECT_EQ((*l1)["text"], "Hold the border.\nBuild the wall.\nTrain the guard.");
 
   // q3 of l2 waits for q1 of l1: the form does not list it, the save drops it.
   ed.startQuestForm("l2", find(ed, "quests", "id", "q3"));

@@ -34,8 +34,23 @@ std::string lineTextToBox(std::string_view text) {
 }
 
 std::string lineTextFromBox(std::string_view box) {
-  // Only the bars become the break: what was typed around them stays.
-  return std::string(trimSpace(replaceAll(std::string(trimSpace(box)), "||", "\n")));
+  // Each "||" becomes a break and the blanks typed around it stay, except
+  // the one blank on either side that the box itself writes round the bars:
+  // opening and saving a text unchanged gives it back as it was, instead of
+  // growing blanks at every save.
+  std::string s(trimSpace(box));
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.compare(i, 2, "||") == 0) {
+      if (!out.empty() && out.back() == ' ') out.pop_back();
+      out += '\n';
+      i += 2;
+      if (i < s.size() && s[i] == ' ') ++i;
+      continue;
+    }
+    out += s[i++];
+  }
+  return std::string(trimSpace(out));
 }
 
 void questEditor::startLineForm(const json* line) {

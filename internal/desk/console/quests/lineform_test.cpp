@@ -13,14 +13,22 @@ using nlohmann::json;
 TEST(lineText, LineBreaksShowAsBarsAndEachBarBecomesABreak) {
   EXPECT_EQ(lineTextToBox("Hold the border.\nBuild the wall.\r\nTrain the guard."),
             "Hold the border. || Build the wall. || Train the guard.");
-  // Each "||" becomes a break; the blanks typed around it stay beside it.
+  // Each "||" becomes a break; the blanks typed around it stay beside it,
+  // but for the one on either side that the box writes itself.
   struct row {
     const char* box;
     const char* want;
   };
-  for (const row& r : {row{"a || b", "a \n b"}, row{"  first||second  ", "first\nsecond"}, row{"end ||", "end"},
-                       row{"|| start", "start"}, row{"x||||y", "x\n\ny"}, row{"one line", "one line"}, row{"", ""}})
+  for (const row& r : {row{"a || b", "a\nb"}, row{"a  ||  b", "a \n b"}, row{"  first||second  ", "first\nsecond"},
+                       row{"end ||", "end"}, row{"|| start", "start"}, row{"x||||y", "x\n\ny"},
+                       row{"one line", "one line"}, row{"", ""}})
     EXPECT_EQ(lineTextFromBox(r.box), r.want) << r.box;
+  // A text opened and saved unchanged, again and again, stays as it was.
+  for (const char* text : {"Hold the border.\nBuild the wall.", "a \n b", "one"}) {
+    std::string t = text;
+    for (int round = 0; round < 3; ++round) t = lineTextFromBox(lineTextToBox(t));
+    EXPECT_EQ(t, text);
+  }
 }
 
 class lineFormTest : public testing::kitTest {
@@ -63,7 +71,7 @@ TEST_F(lineFormTest, ModesSendOnlyTheirKeysAndTutorialOnlyInTheGlobalSet) {
   json line = built();
   EXPECT_EQ(line["id"], "l7");
   EXPECT_EQ(line["stage"], "st1");
-  EXPECT_EQ(line["text"], "a \n b");
+  EXPECT_EQ(line["text"], "a\nb");
 
   // Away from "event", the stage and its switch are not sent.
   kit.setChoice("qst.l.mode", "new_player");
