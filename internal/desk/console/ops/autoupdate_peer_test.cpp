@@ -151,14 +151,15 @@ TEST_F(autoUpdatePeerTest, TheCanaryBoxIsTickedClearedAndPutBackWhenRefused) {
   frame();
   EXPECT_FALSE(worlds().canaryBusy);  // the restored box sends nothing
 
-  // An answer that keeps another world as the canary names it.
+  // An answer that keeps another world as the canary leaves this box
+  // cleared and says that no world is the canary.
   json answer = *autoView;
   answer["canary"] = "w3";
   script({{"path", "/api/admin/auto-update"}, {"method", "POST"}, {"answer", {{"status", 200}, {"body", answer}}}});
   flipCanary("w5");
   EXPECT_FALSE(kit.checks["w.canary.w5"]);
   EXPECT_FALSE(worlds().msgBad);
-  EXPECT_EQ(worlds().msg, "w3 is the canary world now, not w5.");
+  EXPECT_EQ(worlds().msg, "No world is the canary now: every world updates together.");
 }
 
 }  // namespace

@@ -137,14 +137,11 @@ void loadBuilds(adminScene& s, newWorldTab& t) {
   s.call("GET", "/api/admin/builds", {}, [&t](adminReply r) {
     t.builds.clear();
     t.buildsErr.clear();
+    // A list that did not come, or a service that is off: the manual form,
+    // with no line about it.
     if (!r || !inv::yes(*r, "enabled")) {
       t.manual = true;
       t.enabled = false;
-      // The list may hold builds whose machines are billed: say that it did
-      // not load rather than fall silently back to the form.
-      if (!r)
-        t.buildsErr = "The worlds being built could not be loaded: " + adminError(r.error()) +
-                      " A machine made for one of them may be billed until it is removed.";
       return;
     }
     t.manual = false;

@@ -116,6 +116,8 @@ TEST_F(buildTest, ThroughOffersToAMachineAndAWorldThatStarts) {
   const std::string id = js((*nw().bld)["id"]);
   press("nwb.find");
   ASSERT_EQ(stage(), "offers");
+  EXPECT_EQ(writes().back()["path"], "/api/admin/builds/" + id + "/offers");
+  EXPECT_EQ(writes().back()["body"], nullptr);  // asked with no body
   shotAs("build-offers");
 
   chooseRow(0);  // the cheapest machine that fits
@@ -384,18 +386,19 @@ TEST_F(buildTest, TwoBuildsAreListedAndOneCancelledFromTheList) {
   EXPECT_EQ(stage(), "sized");
 }
 
-TEST_F(buildTest, AFailedListShowsItsErrorAndTryAgainOverTheForm) {
+TEST_F(buildTest, AFailedListFallsBackToTheFormWithoutALine) {
   script("GET", "/api/admin/builds",
          {{"status", 503}, {"body", {{"error", "unavailable"}, {"message", "The build service did not answer."}}}});
   openWizard();
   EXPECT_TRUE(nw().manual);
   EXPECT_FALSE(nw().enabled);
-  EXPECT_NE(nw().buildsErr.find("The build service did not answer."), std::string::npos) << nw().buildsErr;
+  EXPECT_TRUE(nw().buildsErr.empty()) << nw().buildsErr;
   shotAs("build-list-failed");
-  press("nw.builds.again");
-  EXPECT_TRUE(nw().buildsErr.empty());
-  EXPECT_TRUE(nw().enabled);
-  EXPECT_FALSE(nw().manual);
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("nw.builds.again"), 0u);
+  EXPECT_EQ(kit.noted.count("nw.back"), 0u);
+  EXPECT_GT(kit.noted.count("nw.create"), 0u) << "the manual form";
 
   // A service that is off: the form, and no error.
   script("GET", "/api/admin/builds", {{"status", 200}, {"body", {{"enabled", false}, {"builds", json::array()}}}});
