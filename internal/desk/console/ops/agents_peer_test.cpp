@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,15 @@ TEST_F(agentsPeerTest, SaveToAFileWritesThePrivateTokenFile) {
   ASSERT_FALSE(token.empty());
   kit.scroll("gp.ag").y = 100000;
   frame();
+  EXPECT_TRUE(drewText("The token of the agent \"lab-box\". It is shown ONCE: save it now, and put it on the machine in "
+                       "the agent's token file (one line, nothing else). If it is lost, make a new one."));
+  EXPECT_TRUE(drewText("Save to a file"));
+  // The window's own drawing, from its title on, is clear of collisions.
+  const auto notes = drawn();
+  auto title = std::find_if(notes.begin(), notes.end(), [](const layoutNote& n) { return n.what == "Machine agents"; });
+  ASSERT_NE(title, notes.end());
+  EXPECT_EQ(layoutFaults(std::vector<layoutNote>(title, notes.end())), std::vector<std::string>{});
+  shot("console/ops/agents-token-file");
   press("ag.file");
   const std::filesystem::path file = std::filesystem::path(stateDir()) / "machine-lab-box-agent.txt";
   EXPECT_EQ(view->msg, "Saved to " + file.string());

@@ -399,6 +399,8 @@ TEST_F(buildTest, AFailedListFallsBackToTheFormWithoutALine) {
   EXPECT_EQ(kit.noted.count("nw.builds.again"), 0u);
   EXPECT_EQ(kit.noted.count("nw.back"), 0u);
   EXPECT_GT(kit.noted.count("nw.create"), 0u) << "the manual form";
+  EXPECT_FALSE(drewTextStarting("The worlds being built could not be loaded"));
+  EXPECT_FALSE(drewText("The build service did not answer."));
 
   // A service that is off: the form, and no error.
   script("GET", "/api/admin/builds", {{"status", 200}, {"body", {{"enabled", false}, {"builds", json::array()}}}});

@@ -3,6 +3,7 @@
 // filter, a late detail, the unset monitoring and an ended session.
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,10 @@ TEST_F(serversPeerTest, TheTabShowsTheInstancesUnderTheirListedRoles) {
     EXPECT_EQ(kit.noted.contains("sv.card." + id), listed.contains(i["role"].get<std::string>())) << id;
   }
   EXPECT_FALSE(kit.noted.contains("sv.card.rank-1"));
+  EXPECT_TRUE(drewText("Worlds"));
+  EXPECT_FALSE(drewText("Ranking services"));
+  EXPECT_FALSE(drewText("rank"));
+  EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
   EXPECT_FALSE(tab().events.empty());
   EXPECT_TRUE(tab().evNote.empty());
   shot("console/ops/servers");

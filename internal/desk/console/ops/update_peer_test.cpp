@@ -77,6 +77,8 @@ TEST_F(updateBoxTest, AnUpdateSetForAMinuteThenCancelled) {
   EXPECT_EQ(js(updateOf(console(), "w1")["update"]["state"]), "warning");
   EXPECT_EQ(js(upd().byWorld["w1"]["update"]["state"]), "warning");
   shotAs("program-warning");
+  EXPECT_TRUE(drewTextStarting("A update is planned: the players were warned, and the update starts at "));
+  EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
 
   press("up.cancel");
   EXPECT_EQ(modalText(), "Cancel the planned update of \"Aldermoor\"?\n\nThe players are told that the world stays up.");
