@@ -10,7 +10,6 @@
 #include "core/auth/path.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/ops/progress.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -392,7 +391,6 @@ void drawBuildProgress(adminScene& s, newWorldTab& t, pane& p) {
   p.textBlockW(text, 14, colText, p.w);
   drawServerRow(b, p);
   p.nl();
-  drawStepProgress(p, inv::key(b, "progress"));
   drawSteps(b, p, 8);
   if (stage != "created") {
     p.nl();

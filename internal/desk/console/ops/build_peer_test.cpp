@@ -141,6 +141,8 @@ TEST_F(buildTest, ThroughOffersToAMachineAndAWorldThatStarts) {
   EXPECT_EQ(writes().back()["body"], (json{{"offer_id", offer["id"]}}));
   EXPECT_EQ(writes().back()["path"], "/api/admin/builds/" + id + "/launch");
   shotAs("build-progress");
+  EXPECT_TRUE(drewText("The provider is creating the machine. This usually takes a minute or two."));
+  EXPECT_FALSE(drewTextStarting("Step 1 of 2"));  // the page draws the steps, not the job's step bar
 
   // The machine is made on the peer's clock; the page asks every 3 s.
   peerAhead(60000);
