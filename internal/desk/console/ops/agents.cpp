@@ -141,6 +141,7 @@ void agentsView::enroll(adminScene& s, const std::string& id, const std::string&
   s.callT(kAgentsTimeout, "POST", std::string(kAgentsPath) + "/enroll", std::move(body),
           posted(std::weak_ptr<char>(life), [this](char&) { return postLine{nullptr, &msg, &bad}; },
                  "The token was made.", [this, &s](char&, const json& r) {
+                   forgetToken();  // a token it replaces leaves no copy behind
                    token = js(inv::key(r, "token"));
                    tokenID = js(inv::key(r, "id"));
                    load(s);

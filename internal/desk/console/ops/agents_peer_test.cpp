@@ -246,9 +246,16 @@ TEST_F(agentsPeerTest, ATokenIsHiddenUnderTheSwitchAndLeavesTheWrapCacheWithItse
   console().hide = false;
   frame();
   EXPECT_TRUE(drawnAs(token));
+  // A new token in its place takes the old one out of the cache too.
+  view->enroll(console(), "lab-box", "");
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(wrapHolds(token));
+  const std::string next = view->token;
+  ASSERT_NE(next, token);
+  EXPECT_TRUE(drawnAs(next));
   press("ag.saved");
   EXPECT_TRUE(view->token.empty());
-  EXPECT_FALSE(wrapHolds(token));
+  EXPECT_FALSE(wrapHolds(next));
 }
 
 TEST_F(agentsPeerTest, AFailedLoadShowsItsErrorAndKeepsTheLastList) {
