@@ -109,6 +109,24 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   EXPECT_EQ(writes[1]["body"], json({{"note", ""}}));
 }
 
+// A filter chosen while the last read is under way is read at once; the
+// older read's reply, coming later, does not land in the new list.
+TEST_F(bookPeerTest, ANewFilterReadsAtOnceAndTheOlderReplyIsDropped) {
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  ASSERT_TRUE(idle());
+  console().openTab(tabAlerts);
+  frame();
+  ASSERT_EQ(book().filter, book().key("open", ""));
+  ASSERT_GT(console().pending, 0);
+  kit.setChoice("al.status", "resolved");
+  frame();
+  EXPECT_EQ(book().filter, book().key("resolved", ""));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(book().err.empty()) << book().err;
+  ASSERT_EQ(book().rows.size(), 100u);
+  for (const auto& a : book().rows) EXPECT_EQ(a.value("status", ""), "resolved") << a.value("id", "");
+}
+
 // An alert's id goes into the action's path as one escaped segment: a
 // slash cannot reach another alert or path, and a dots-only id sends nothing.
 TEST_F(bookPeerTest, AnAlertIdIsOnePathSegment) {
