@@ -37,6 +37,17 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   book().sel = "al-117";
   frame();
   shot("console/frame/alertbook");
+  {
+    // The count line, a row's cells and the selected alert's detail as drawn.
+    const rect page{24, 300, 1552, 560}, detail{24, 520, 1552, 340};
+    EXPECT_TRUE(testing::textShown(screen, "5 open, 122 resolved in all.", 13, colDim, page));
+    EXPECT_TRUE(testing::textShown(screen, "Trade over the limit x3", 13, colText, page));
+    EXPECT_TRUE(testing::textShown(screen, "ada / Aldermoor", 13, colText, page));
+    EXPECT_TRUE(testing::textShown(screen, "Earlier alert", 13, colDim, detail));
+    EXPECT_TRUE(testing::textShown(screen, "al-101", 14, colText, detail));
+    EXPECT_TRUE(testing::textShown(screen, "No comments yet.", 13, colDim, detail));
+    EXPECT_FALSE(testing::textShown(screen, "Happened", 13, colDim, detail)) << "al-117 happened once";
+  }
 
   // Both states: a first page of 100, then the older ones appended.
   kit.setChoice("al.status", "");
@@ -72,6 +83,12 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   ASSERT_EQ(book().rows.size(), 44u);
   EXPECT_EQ(book().rows[0]["id"], "fs-1");
   shot("console/frame/alertbook-storm");
+  {
+    const rect head{24, 280, 1552, 80};
+    EXPECT_TRUE(testing::textShown(screen, "Folded alerts of al-118", 16, colText, head));
+    EXPECT_TRUE(testing::textShown(screen, "Back to the alerts", 14, colText, head));
+    EXPECT_FALSE(testing::textShown(screen, "Show:", 13, colDim, head)) << "no filters in the folded view";
+  }
   press("Back to the alerts");
   ASSERT_TRUE(idle());
   EXPECT_EQ(book().rollup, "");
@@ -202,6 +219,13 @@ TEST_F(logPeerTest, DayBoundsAndLoadMore) {
   panelFrame(l);
   hideOn = false;
   testing::saveShot(screen, "console/frame/logs");
+  // The confidential values hidden, the others as they came.
+  const rect table{20, 120, 1200, 120};
+  EXPECT_TRUE(testing::textShown(screen, "ip: [hidden] [c] device: [hidden]", 13, colText, table));
+  EXPECT_TRUE(testing::textShown(screen, "result: changed", 13, colText, table));
+  EXPECT_FALSE(testing::textShown(screen, "203.0.113.7", 13, colText, table));
+  panelFrame(l);
+  EXPECT_TRUE(testing::textShown(screen, "ip: 203.0.113.7 [c] device: desktop", 13, colText, table));
 
   // Day bounds from local days, one hour east of UTC; a later start finds nothing.
   kit.setValue("u.log.from", "2020-01-01");
