@@ -107,6 +107,11 @@ TEST_F(consoleTest, EveryTabByBothMenusRefreshAndBack) {
   EXPECT_EQ(con().selfID, 1013);
   frame();
   shotAs("frame");
+  EXPECT_TRUE(testing::textShown(screen, "Admin", 28, colGold, {20, 10, 120, 44}));
+  EXPECT_TRUE(testing::textShown(screen, "Hide confidential: OFF", 16, colText, {140, 10, 260, 44}));
+  // The fixture's three waiting bans on the Management button.
+  EXPECT_TRUE(testing::textShown(screen, "Management (3)", 16, colText, {24, 56, 600, 34}));
+  EXPECT_FALSE(testing::textShown(screen, "Management (4)", 16, colText, {24, 56, 600, 34}));
 
   std::vector<int> opened;
   for (int t = 0; t < adminTabCount; ++t) adminTabs[t].open = [&opened, t](adminScene&) { opened.push_back(t); };
@@ -122,7 +127,13 @@ TEST_F(consoleTest, EveryTabByBothMenusRefreshAndBack) {
       rect b = topButton(i);
       clickIn(b);
       ASSERT_TRUE(con().menuOn) << adminTop[i].label;
-      if (i == 2 && k == 0) shotAs("menu-group");
+      if (i == 2 && k == 0) {
+        shotAs("menu-group");
+        // The list under the button, in the menu's order.
+        const rect list{b.x, b.y + 36, 220, 34.0 * 7 + 6};
+        EXPECT_TRUE(testing::textShown(screen, "Pending deletions", 16, colText, {list.x, list.y + 68, list.w, 34}));
+        EXPECT_TRUE(testing::textShown(screen, "Bans (3)", 16, colText, {list.x, list.y + 204, list.w, 34}));
+      }
       clickIn({b.x + 3, b.y + 36 + 3 + 34.0 * static_cast<double>(k), 60, 30});
       EXPECT_EQ(con().tab, adminTop[i].menu[k]);
       EXPECT_FALSE(con().menuOn);
@@ -148,7 +159,12 @@ TEST_F(consoleTest, EveryTabByBothMenusRefreshAndBack) {
     for (int t : tabs) {
       clickIn({24, 54, 200, 38});
       ASSERT_TRUE(con().menuOn);
-      if (t == tabAlerts) shotAs("menu-narrow");
+      if (t == tabAlerts) {
+        shotAs("menu-narrow");
+        EXPECT_TRUE(testing::textShown(screen, "Management", 14, colDim, {24, 170, 200, 40}));
+        EXPECT_TRUE(testing::textShown(screen, "Daily rewards (master)", 16, colText, {24, 600, 752, 40}));
+        EXPECT_TRUE(testing::textShown(screen, "Hide confidential: OFF", 16, colText, {24, 1000, 752, 44}));
+      }
       clickIn({28, 100 + 36.0 * row, 100, 32});
       EXPECT_EQ(con().tab, t);
       EXPECT_FALSE(con().menuOn);
@@ -210,6 +226,8 @@ TEST_F(consoleTest, FiveAlertsGiveThreeRowsAndA106PixelBar) {
   resize(800, 700);
   frame();
   shotAs("alerts-narrow");
+  EXPECT_TRUE(testing::textShown(screen, "High priority alerts (5) - open", 15, colBad, {24, 98, 752, 34}));
+  EXPECT_TRUE(testing::textShown(screen, "Management: Bans (3)", 16, colText, {24, 54, 752, 38}));
   EXPECT_EQ(alertBarHeight(con(), 800), 34);
   clickIn({300, 100, 100, 34});
   EXPECT_EQ(con().tab, tabAlerts);

@@ -66,8 +66,10 @@ class tempHome {
 // Whether img shows the text s at size in colour c, lying inside area. The
 // text is drawn alone on black, unmasked, at sixteen fractions of a pixel
 // (each glyph's origin is rounded on its own), which gives each pixel's
-// coverage; at some offset every pixel of the text's box on img must be
-// the blend of c over the box's ground by that coverage, give or take.
+// coverage; at some offset every pixel the text covers fully must be c on
+// img, give or take, and no pixel of its box that it leaves clear may be.
+// The ground under the text may be anything else (a button's metal, a
+// label's shadow).
 inline bool textShown(const Image& img, std::string_view s, double size, RGBA c, rect area) {
   const int iw = img.width(), ih = img.height();
   const std::vector<uint8_t> screen = img.readPixels();
@@ -111,19 +113,13 @@ inline bool textShown(const Image& img, std::string_view s, double size, RGBA c,
         if (px[(static_cast<size_t>(y) * w + x) * 4 + ch] > 0)
           x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     if (x1 < 0) return false;
-    const dot* ground = nullptr;
     for (int y = y0; y <= y1; ++y)
       for (int x = x0; x <= x1; ++x) {
         double a = std::min(1.0, px[(static_cast<size_t>(y) * w + x) * 4 + ch] / full);
         box.push_back({x - x0, y - y0, a});
         if (a > 0.9) strong.push_back(box.back());
       }
-    for (const dot& d : box)
-      if (d.a == 0) {
-        ground = &d;
-        break;
-      }
-    if (!ground || strong.empty()) continue;
+    if (strong.empty()) continue;
     auto near = [](const uint8_t* q, double r, double g, double b) {
       return std::abs(q[0] - r) <= 40 && std::abs(q[1] - g) <= 40 && std::abs(q[2] - b) <= 40;
     };
@@ -133,10 +129,7 @@ inline bool textShown(const Image& img, std::string_view s, double size, RGBA c,
         auto at = [&](const dot& d) { return &screen[(static_cast<size_t>(sy + d.y) * iw + sx + d.x) * 4]; };
         if (!std::all_of(strong.begin(), strong.end(), [&](const dot& d) { return near(at(d), c.r, c.g, c.b); }))
           continue;
-        const uint8_t* g = at(*ground);
-        if (std::all_of(box.begin(), box.end(), [&](const dot& d) {
-              return near(at(d), g[0] + (c.r - g[0]) * d.a, g[1] + (c.g - g[1]) * d.a, g[2] + (c.b - g[2]) * d.a);
-            }))
+        if (std::none_of(box.begin(), box.end(), [&](const dot& d) { return d.a == 0 && near(at(d), c.r, c.g, c.b); }))
           return true;
       }
   }
