@@ -254,11 +254,18 @@ TEST_F(logPeerTest, DayBoundsAndLoadMore) {
 TEST_F(logPeerTest, AReplyForADroppedPanelGoesNowhere) {
   as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   ASSERT_TRUE(idle());
+  const size_t before = requestsTo("GET", "/api/admin/logs").size();
   std::unique_ptr<logPanel> l(new logPanel{.id = "u.log", .params = {{"account", {"1001"}}}});
+  logPanel kept{.id = "w.log", .params = {{"account", {"1001"}}}};
   l->load(console(), true);
-  EXPECT_EQ(console().pending, 1);
+  kept.load(console(), true);
+  EXPECT_EQ(console().pending, 2);
   l.reset();
   ASSERT_TRUE(idle());
+  // Both reads were answered; the kept panel took its own reply.
+  EXPECT_EQ(requestsTo("GET", "/api/admin/logs").size(), before + 2);
+  EXPECT_TRUE(kept.loaded);
+  EXPECT_EQ(kept.entries.size(), 50u) << kept.msg;
 }
 
 }  // namespace
