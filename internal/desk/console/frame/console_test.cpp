@@ -379,6 +379,7 @@ TEST_F(consoleTest, HideSwitchMasksPagesButNotFieldsOrHome) {
   frame();
   shotAs("hide-on");
   EXPECT_EQ(seen, "mail [hidden] now");
+  EXPECT_TRUE(testing::textShown(screen, "mail [hidden] now", 15, colText, {24, 200, 500, 80}));
   EXPECT_FALSE(hideOn);
   EXPECT_EQ(inked({40, 98 + 80, 300, 30}), plainInk);  // the field as before
 
