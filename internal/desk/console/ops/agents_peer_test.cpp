@@ -282,63 +282,26 @@ TEST_F(agentsPeerTest, AFailedLoadShowsItsErrorAndKeepsTheLastList) {
   EXPECT_EQ(view->err, "");
 }
 
-// "Save to a file" writes the token file into the private state directory,
-// replacing an older one; the token stays on screen. A file that cannot be
-// written says why and keeps the token.
-TEST_F(agentsPeerTest, SaveToAFileWritesThePrivateTokenFile) {
+// The token block says to save the token now and writes it nowhere: the
+// console keeps a token in memory only, so nothing lands in its state
+// directory.
+TEST_F(agentsPeerTest, ATokenIsShownOnceAndWrittenNowhere) {
   std::filesystem::remove_all(stateDir());
   view->enroll(console(), "lab-box", "");
   ASSERT_TRUE(idle());
-  const std::string token = view->token;
-  ASSERT_FALSE(token.empty());
+  ASSERT_FALSE(view->token.empty());
   kit.scroll("gp.ag").y = 100000;
   frame();
   EXPECT_TRUE(drewText("The token of the agent \"lab-box\". It is shown ONCE: save it now, and put it on the machine in "
                        "the agent's token file (one line, nothing else). If it is lost, make a new one."));
-  EXPECT_TRUE(drewText("Save to a file"));
+  EXPECT_FALSE(drewText("Save to a file"));
   // The window's own drawing, from its title on, is clear of collisions.
   const auto notes = drawn();
   auto title = std::find_if(notes.begin(), notes.end(), [](const layoutNote& n) { return n.what == "Machine agents"; });
   ASSERT_NE(title, notes.end());
   EXPECT_EQ(layoutFaults(std::vector<layoutNote>(title, notes.end())), std::vector<std::string>{});
-  shot("console/ops/agents-token-file");
-  press("ag.file");
-  const std::filesystem::path file = std::filesystem::path(stateDir()) / "machine-lab-box-agent.txt";
-  EXPECT_EQ(view->msg, "Saved to " + file.string());
-  EXPECT_FALSE(view->bad);
-  std::ifstream in(file, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "MACHINE AGENT TOKEN (shown once) for lab-box\n" + token +
-                      "\n\nPut it in the agent's token file on the machine (one line, nothing else), then start the "
-                      "agent (docs/MACHINE_AGENT.md).\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat(stateDir().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(view->token, token);
-  kit.noted.clear();
-  frame();
-  EXPECT_GT(kit.noted["ag.saved"].w, 0);  // the block stays until "I have saved it"
-
-  // A new token replaces the file's.
-  view->enroll(console(), "lab-box", "");
-  ASSERT_TRUE(idle());
-  frame();
-  press("ag.file");
-  std::ifstream again(file, std::ios::binary);
-  const std::string next((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
-  EXPECT_NE(next.find(view->token + "\n"), std::string::npos);
-  EXPECT_EQ(next.find(token), std::string::npos);
-
-  // A folder in the file's place: the failure shows, the token stays.
-  std::filesystem::remove(file);
-  std::filesystem::create_directories(file / "x");
-  frame();
-  press("ag.file");
-  EXPECT_TRUE(view->msg.starts_with("Could not save the file: ")) << view->msg;
-  EXPECT_TRUE(view->bad);
-  EXPECT_FALSE(view->token.empty());
+  shot("console/ops/agents-token");
+  EXPECT_FALSE(std::filesystem::exists(stateDir()) && !std::filesystem::is_empty(stateDir()));
 }
 
 }  // namespace
