@@ -4,13 +4,28 @@
 // tests only.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/kit/layoutnotes.h"
 
 namespace qm::desk::testing {
+
+// The texts that draw drew (one frame, as a rule), each on its own line.
+inline std::string textsOf(const std::function<void()>& draw) {
+  std::vector<layoutNote> notes;
+  layoutNotes = &notes;
+  draw();
+  layoutNotes = nullptr;
+  std::string out;
+  for (const layoutNote& n : notes)
+    if (n.kind == layoutNote::text) out += n.what + "\n";
+  return out;
+}
 
 class accountsPeerTest : public consolePeerTest {
  protected:
