@@ -140,7 +140,7 @@ TEST_F(bouncesPeerTest, AnEntryIsReEnrolledWithAReason) {
   EXPECT_EQ(w.back()["path"], "/api/admin/email-bounces/b-1001/reenrol");
   EXPECT_EQ(w.back()["body"], (json{{"reason", "new address works"}}));
 
-  // A refusal keeps the entry open with its reason.
+  // A refusal keeps the entry open; its reason went with the request.
   clickRow(0);
   ASSERT_EQ(tab().sel, "b-1002");
   auto f = ctl_->Post("/__peer/script", json{{"path", "/api/admin/email-bounces/b-1002/reenrol"}, {"answer", {{"status", 409}, {"body", {{"error", "busy"}, {"message", "Try again later."}}}}}}.dump(),
@@ -151,7 +151,7 @@ TEST_F(bouncesPeerTest, AnEntryIsReEnrolledWithAReason) {
   EXPECT_TRUE(tab().bad);
   EXPECT_EQ(tab().msg, "Try again later.");
   EXPECT_EQ(tab().sel, "b-1002");
-  EXPECT_EQ(kit.value("qm.reason"), "second chance worked");
+  EXPECT_EQ(kit.value("qm.reason"), "") << "emptied at once";
 }
 
 }  // namespace
