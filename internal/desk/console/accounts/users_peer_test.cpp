@@ -472,15 +472,19 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   EXPECT_EQ(users().msg, "Done: ada now has the test accounts permission.");
   EXPECT_EQ(lastWrite()["path"], "/api/admin/users/1001/test-permission");
 
-  // Deleting an unconfirmed account: a short reason asks again, keeping it.
+  // Deleting an unconfirmed account: a short reason (four blanks and a
+  // letter) is refused on the line and nothing is sent; five letters go.
   users().open(console(), 5005);
   ASSERT_TRUE(idle());
   pressOn("u.delete");
   kit.setValue("modal.input", "    a");
   kit.modal->finish(true);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(users().msg, "Write the reason first (5 characters or more).");
+  EXPECT_TRUE(users().msgBad);
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/users/5005/delete-unverified").empty());
+  pressOn("u.delete");
   ASSERT_TRUE(kit.modal);
-  EXPECT_EQ(kit.value("modal.input"), "a");  // the typed reason, trimmed
-  EXPECT_TRUE(kit.modal->text.ends_with("Write the reason first (5 characters or more)."));
   kit.setValue("modal.input", "spam!");
   yes();
   EXPECT_EQ(users().msg, "Done: the account player005 was deleted.");
