@@ -104,6 +104,18 @@ TEST_F(bouncesPeerTest, ListsSearchArchivesAndPages) {
   frame();
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().rows.size(), 100u);
+
+  // A failed refresh is tried again 30 s later, not after a longer wait.
+  const std::size_t asked = requestsTo("GET", "/api/admin/email-bounces").size();
+  script({{"path", "/api/admin/email-bounces"}, {"method", "GET"}, {"answer", "unavailable"}, {"times", 2}});
+  for (std::size_t n = 1; n <= 3; ++n) {
+    tab().pl.at -= std::chrono::seconds(31);
+    console().update(g);
+    frame();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(requestsTo("GET", "/api/admin/email-bounces").size(), asked + n);
+    EXPECT_EQ(tab().err.empty(), n == 3) << n;
+  }
 }
 
 TEST_F(bouncesPeerTest, AnEntryIsReEnrolledWithAReason) {

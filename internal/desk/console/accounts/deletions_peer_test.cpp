@@ -94,5 +94,21 @@ TEST_F(deletionsPeerTest, ListLeadsToTheAccountWhoseDeletionIsCancelled) {
   EXPECT_EQ(tab().rows.size(), 1u);
 }
 
+// While the tab is shown the list is read again 30 s after the last read,
+// after failed reads as after good ones; a failure shows only its error.
+TEST_F(deletionsPeerTest, TheListIsReadAgainEvery30SecondsAfterFailuresToo) {
+  console().openTab(tabDeletions);
+  ASSERT_TRUE(idle());
+  const std::size_t asked = requestsTo("GET", "/api/admin/deletions").size();
+  script({{"path", "/api/admin/deletions"}, {"method", "GET"}, {"answer", "unavailable"}, {"times", 2}});
+  for (std::size_t n = 1; n <= 3; ++n) {
+    tab().pl.at -= std::chrono::seconds(31);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(requestsTo("GET", "/api/admin/deletions").size(), asked + n);
+    EXPECT_EQ(tab().err.empty(), n == 3) << n;
+    EXPECT_EQ(tab().rows.size(), 2u) << "the rows stay";
+  }
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -95,6 +95,29 @@ TEST_F(flagsPeerTest, ARedCaseIsBannedThenCleared) {
   EXPECT_EQ(fl().bans.size(), 4u);
   EXPECT_EQ(fl().grants.size(), 4u);
   shotAs("flags");
+  // The page as drawn: the introduction (wrapped over lines), the count,
+  // and the levels in their colours.
+  const auto notes = testing::drawnTexts([&] { frame(); });
+  std::string flat;
+  for (const auto& n : notes) flat += n.what + " ";
+  EXPECT_NE(flat.find("Accounts that share a physical device are a RED case: they are put on hold until you decide. "
+                      "Three or more accounts on one address, each on its own device, are a Yellow case: nothing is "
+                      "done to them. Two more kinds of Yellow case watch how accounts act together: a pair that "
+                      "writes and trades with each other a lot (Together), and an account that only attacks one "
+                      "player who never attacks back (Attacks); nothing is done to them either. Clear a case if it "
+                      "is harmless (a family on one computer), keep it open with a note, or ban the device (nobody "
+                      "can register or sign in from it again). An address is banned only by hand, here. "),
+            std::string::npos)
+      << flat;
+  EXPECT_NE(flat.find(" 1 red and 7 yellow cases are open. "), std::string::npos);
+  EXPECT_NE(flat.find(" held (hold), held_twin (hold) "), std::string::npos);
+  int red = 0, yellow = 0;
+  for (const auto& n : notes) {
+    if (n.what == "RED") red += testing::inkIn(screen, n.box, colBad);
+    if (n.what == "Yellow") yellow += testing::inkIn(screen, n.box, colGold);
+  }
+  EXPECT_EQ(red, 1);
+  EXPECT_GE(yellow, 7);
 
   kit.setCheck("fl.all", true);
   frame();

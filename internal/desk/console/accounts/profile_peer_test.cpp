@@ -65,6 +65,12 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   ASSERT_TRUE(users().logs);
   EXPECT_EQ(users().logs->id, "u.log");
   shot("console/accounts/profile-facts");
+  // The facts as drawn, each label with its value.
+  const std::string facts = testing::textsOf([&] { frame(); });
+  for (const char* kv : {"Account id\n1001\n", "Email\nada@example.test\n", "Known devices\n3\n",
+                         "Recovery codes left\n0\n", "Awards\nBuilder of the season (w1, place 2 in castles)\n",
+                         "Test accounts\n0 of 10 made, permission: not given\n"})
+    EXPECT_NE(facts.find(kv), std::string::npos) << kv << " in\n" << facts;
 
   // Unset, the referral pop-up says it comes later, under its own key.
   pressOn("u.referrals");
@@ -83,6 +89,11 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   ASSERT_TRUE(console().gpop);
   EXPECT_EQ(console().gpop->key, "u.notices");
   shot("console/accounts/notices");
+  const std::string notices = testing::textsOf([&] { frame(); });
+  for (const char* t : {"Notices sent\n", "warning: Inactivity warning: towns will be deleted in 14 days unless they come "
+                        "back\nAldermoor\n", "towns deleted: Towns deleted (3): invited to come back and start a new "
+                        "town\ngone-world\n"})
+    EXPECT_NE(notices.find(t), std::string::npos) << t << " in\n" << notices;
 
   // held is on hold; nobody referred anyone with its code.
   openAccount(1005);

@@ -459,6 +459,22 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   EXPECT_EQ(kit.modal->ok, "Stop requiring");
   yes();
   EXPECT_EQ(users().msg, "Done: two-factor login is no longer required of ada.");
+  const std::int64_t remembered = (*users().prof)["trusted_devices"].get<std::int64_t>();
+  ASSERT_GT(remembered, 0);
+  pressOn("u.forget");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text,
+            "Make \"ada\" forget its remembered devices?\n\nThe 2FA code is asked for again on every device (the "
+            "password is needed as always).");
+  EXPECT_EQ(kit.modal->ok, "Forget devices");
+  yes();
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/users/1001/forget-devices");
+  EXPECT_EQ(lastWrite()["body"], json::object());
+  EXPECT_EQ(users().msg, fmt::format("Done: {} remembered device(s) forgotten.", remembered));
+  EXPECT_EQ((*users().prof)["trusted_devices"], 0) << "the profile was read again";
+  kit.noted.clear();
+  pressOn("u.forget");  // none left: the button is off
+  EXPECT_FALSE(kit.modal);
 
   // Support access by name; the test permission by id.
   pressOn("u.support");
@@ -471,6 +487,13 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   yes();
   EXPECT_EQ(users().msg, "Done: ada now has the test accounts permission.");
   EXPECT_EQ(lastWrite()["path"], "/api/admin/users/1001/test-permission");
+  pressOn("u.testperm");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_NE(kit.modal->text.find("?\n\nTheir 0 test account(s) are detached at once"), std::string::npos)
+      << kit.modal->text;
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada no longer has the test accounts permission.");
+  EXPECT_EQ(lastWrite()["body"], (json{{"allow", false}}));
 
   // Deleting an unconfirmed account: a short reason (four blanks and a
   // letter) is refused on the line and nothing is sent; five letters go.
