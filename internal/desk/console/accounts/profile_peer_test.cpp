@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/accounts/devicewatch.h"
+#include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/accounts/install.h"
@@ -169,6 +170,32 @@ TEST_F(profilePeerTest, DeviceWatchAndTheDeviceBan) {
   EXPECT_EQ(users().watchFor, 1003);
   EXPECT_TRUE((*users().watch)["exempt"]);
   shot("console/accounts/watch-exempt");
+
+  // The device banned from ada's profile is a ban of the Flags tab, lifted there.
+  console().closePop();
+  console().openTab(tabFlags);
+  ASSERT_TRUE(idle());
+  flagsTab& fl = *console().flags;
+  auto banned = [&](const std::string& tag) {
+    for (const json& b : fl.bans)
+      if (b.value("kind", "") + ":" + b.value("tag", "") == tag) return true;
+    return false;
+  };
+  ASSERT_TRUE(banned("hw:9f3ac1d27be04a55"));
+  EXPECT_TRUE(banned("dev:b7e2"));
+  for (const char* tag : {"hw:9f3ac1d27be04a55", "dev:b7e2"}) {
+    ASSERT_EQ(forged("/api/admin/watch/bans/lift", {{"tag", tag}}), 200);
+  }
+  fl.bansAt = {};
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(banned("hw:9f3ac1d27be04a55"));
+  console().openTab(tabUsers);
+  openAccount(1001);
+  pressIn("u.prof", "u.watch");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().watch);
+  EXPECT_FALSE((*users().watch)["records"][0].value("banned", false)) << "lifted on the record too";
+  EXPECT_TRUE(canBanDevice(*users().watch));
 }
 
 TEST_F(profilePeerTest, ALateWatchReplyIsDropped) {
