@@ -125,6 +125,11 @@ TEST_F(profilePeerTest, StaffTitlesOfAStaffAccount) {
   ASSERT_TRUE(console().gpop);
   EXPECT_EQ(console().gpop->title, "Staff titles");
   shot("console/accounts/titles");
+  const std::string drawn = testing::textsOf([&] { frame(); });
+  EXPECT_NE(drawn.find("World Moderator - Aldermoor\nStaff accounts must have two-factor login on; until it is, their "
+                       "staff powers are refused.\n"),
+            std::string::npos)
+      << drawn;
 }
 
 TEST_F(profilePeerTest, DeviceWatchAndTheDeviceBan) {

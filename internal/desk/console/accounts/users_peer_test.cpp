@@ -5,6 +5,7 @@
 
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/frame/console_testing.h"
 
 namespace qm::desk {
@@ -40,6 +41,19 @@ class usersPeerTest : public testing::consolePeerTest {
     for (auto& r : users().rows) out.push_back(r.value("username", ""));
     return out;
   }
+  // Opens the drop-down that shows shown and picks its row i (the list
+  // opens under its 30 px head, rows of 28 px); with pane given, that scroll
+  // area is put at its top first.
+  void pickChoice(const std::string& shown, int i, const std::string& pane = "") {
+    if (!pane.empty()) kit.scroll(pane).y = 0;
+    rect head{};
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+      if (n.what == shown) head = n.box;
+    ASSERT_GT(head.w, 0) << shown;
+    const double mid = head.y + head.h / 2;
+    frame(int(head.x + 4), int(mid));
+    frame(int(head.x + 4), int(mid + 15 + 28 * i + 14));
+  }
 };
 
 TEST_F(usersPeerTest, SearchFiltersAndPagesToTheEnd) {
@@ -65,15 +79,14 @@ TEST_F(usersPeerTest, SearchFiltersAndPagesToTheEnd) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(users().offset, 50);
 
-  // A filter change searches from the first page; "Any staff" finds the staff.
-  kit.setChoice("u.f.role", "staff");
-  users().offset = 0;
-  users().load(console());
+  // A filter picked in its drop-down searches from the first page; "Any
+  // staff" finds the staff.
+  pickChoice("Any role", 1, "u.list");
   ASSERT_TRUE(idle());
+  EXPECT_EQ(users().offset, 0);
   EXPECT_EQ(users().search.key, "/api/admin/users?limit=50&offset=0&q=&role=staff");
   EXPECT_EQ(names(), (std::vector<std::string>{"moss", "sigrid", "mira"}));
-  kit.setChoice("u.f.sort", "name");
-  users().load(console());
+  pickChoice("Newest joined", 3, "u.list");
   ASSERT_TRUE(idle());
   EXPECT_EQ(names(), (std::vector<std::string>{"mira", "moss", "sigrid"}));
   press("u.clear");
@@ -333,14 +346,15 @@ TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
   ASSERT_EQ(n.rows.size(), 6u);
   EXPECT_EQ(n.rows[0]["kind"], "mystery");  // newest first
   shot("console/accounts/notes");
-  kit.setChoice("n.filter", "ban");
-  n.loaded = false;  // as a change of the filter does
+  pickChoice("All notes", 4);
   ASSERT_TRUE(idle());
   ASSERT_EQ(n.rows.size(), 1u);
   EXPECT_EQ(n.total, 1);
+  EXPECT_EQ(n.rows[0]["kind"], "ban");
 
-  kit.setChoice("n.filter", "");
-  n.loaded = false;
+  pickChoice("Bans", 0);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(n.rows.size(), 6u);
   kit.setValue("n.text", "   ");
   pressOn("n.post");
   EXPECT_FALSE(kit.modal);
@@ -540,8 +554,21 @@ TEST_F(premiumPeerTest, SessionsLabelledAndHidden) {
   ASSERT_TRUE(kit.modal);
   EXPECT_NE(kit.modal->text.find("\n\n[hidden]\nSince "), std::string::npos);
   kit.modal->finish(false);
-  users().askLogout(console(), *users().prof, unnamed);
+  // The "Log out" button of the unnamed session's row.
+  {
+    const auto notes = testing::drawnTexts([&] { frame(); });
+    rect row{}, button{};
+    for (const layoutNote& t : notes)
+      if (t.what == "(unnamed)") row = t.box;
+    ASSERT_GT(row.w, 0);
+    for (const layoutNote& t : notes)
+      if (t.what == "Log out" && std::abs(t.box.y - row.y) < 12) button = t.box;
+    ASSERT_GT(button.w, 0);
+    frame(int(button.x + button.w / 2), int(button.y + button.h / 2));
+  }
+  ASSERT_TRUE(kit.modal);
   EXPECT_NE(kit.modal->text.find("(unnamed device)"), std::string::npos);
+  EXPECT_EQ(kit.modal->ok, "Log out this device");
   yes();  // the unnamed one ends on the peer
   EXPECT_EQ(users().msg, "Done: 1 session(s) ended.");
   ASSERT_EQ((*users().prof)["sessions"].size(), 5u);
