@@ -41,6 +41,19 @@ class usersPeerTest : public testing::consolePeerTest {
     for (auto& r : users().rows) out.push_back(r.value("username", ""));
     return out;
   }
+  // Clicks the text cell of the table row whose first column reads row (the
+  // rightmost, when the row holds that text more than once).
+  void clickInRow(const std::string& row, const std::string& cell) {
+    const auto notes = testing::drawnTexts([&] { frame(); });
+    rect first{}, hit{};
+    for (const layoutNote& t : notes)
+      if (t.what == row) first = t.box;
+    ASSERT_GT(first.w, 0) << row;
+    for (const layoutNote& t : notes)
+      if (t.what == cell && std::abs(t.box.y - first.y) < 12 && t.box.x >= hit.x) hit = t.box;
+    ASSERT_GT(hit.w, 0) << cell << " in the row of " << row;
+    frame(int(hit.x + hit.w / 2), int(hit.y + hit.h / 2));
+  }
   // Opens the drop-down that shows shown and picks its row i (the list
   // opens under its 30 px head, rows of 28 px); with pane given, that scroll
   // area is put at its top first.
@@ -312,10 +325,10 @@ TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
   EXPECT_GT(kit.noted["u.miles.w1"].w, 0);
   EXPECT_EQ(kit.noted.count("u.miles.w2"), 0u);
 
-  users().worldClick(console(), "ada", 2, 4);  // "-" of a world it does not play
+  clickInRow("Cindervale", "-");  // the player cell of a world it does not play
   EXPECT_FALSE(kit.modal);
   EXPECT_FALSE(console().gpop->key != "u.worlds");
-  users().worldClick(console(), "ada", 2, 3);
+  clickInRow("Cindervale", "Premium: Off");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->text, "Turn premium ON for \"ada\" in the world \"Cindervale\"?");
   EXPECT_EQ(kit.modal->kind, "good");
