@@ -141,8 +141,9 @@ TEST_F(testAccountsTest, MadePlayedAndDeleted) {
   EXPECT_TRUE(g.sceneIs("homeScene"));
   EXPECT_EQ(g.sess.Token, own);
   EXPECT_TRUE(g.testPlay.empty());
-  // Leaving ends the test account's session on the server.
-  ASSERT_TRUE(drainUntil([&] { return !client_.Me(ctx(), test).has_value(); }));
+  // Going back sends nothing: the test account's session is left as it is.
+  EXPECT_TRUE(requestsTo("POST", "/api/logout").empty());
+  EXPECT_TRUE(client_.Me(ctx(), test));
   drainFor(std::chrono::milliseconds(100));
 
   open();

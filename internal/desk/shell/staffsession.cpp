@@ -1,11 +1,6 @@
 #include "internal/desk/shell/staffsession.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
-
-#include "core/auth/client.h"
-#include "internal/desk/shell/build_info.h"
 
 #include "internal/desk/shell/timeshow.h"
 
@@ -44,19 +39,9 @@ void switchToTest(Game& g, const std::string& testName, const std::string& login
 
 void backToAdmin(Game& g) {
   const bool fromMenu = g.testFromMenu;
-  const bool testing = !g.testPlay.empty();
-  const std::string login = g.sess.LoginURL, token = g.sess.Token;
   g.testPlay.clear();
   g.testFromMenu = false;
   restoreSuper(g);
-  // Leaving would leave the test account's session valid on the server: it
-  // is ended in the background, its answer ignored either way.
-  if (testing && !token.empty() && token != g.sess.Token) {
-    std::thread([ticket = taskGroup::enter(g.tasks), login, token] {
-      const auth::Client c{login, clientVersion};
-      (void)c.Logout(auth::Ctx::withTimeout(std::chrono::seconds(10), ticket.stop()), token);
-    }).detach();
-  }
   if (!fromMenu && openConsoleScene)
     openConsoleScene(g);
   else if (openHomeScene)

@@ -16,9 +16,10 @@ void keepSuper(Game& g);
 // signed-in account again and forgets the kept copy; otherwise nothing.
 void restoreSuper(Game& g);
 // Ends test-account play: clears the test-play name and flag, restores the
-// staff session, ends the test account's session on the server in the
-// background, and opens the home scene when the play began on the player
-// side, else a fresh staff console (home while there is no console).
+// staff session and opens the home scene when the play began on the player
+// side, else a fresh staff console (home while there is no console). It
+// sends nothing: signing out during test play comes here too, and must not
+// end any session on the server.
 void backToAdmin(Game& g);
 
 // Puts the client into play as a test account: keeps the signed-in

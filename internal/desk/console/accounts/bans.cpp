@@ -130,13 +130,12 @@ void drawBan(adminScene& s, pane& p, const worldBan& b, int64_t now) {
 }  // namespace
 
 void adminBansTab::load(adminScene& s) {
-  const auto now = poller::clock::now();
-  at = now;
-  const uint64_t n = pl.begin(now, kListPath);
+  at = std::chrono::steady_clock::now();
   std::weak_ptr<adminBansTab> me = s.bans;
-  s.callT(kBansTimeout, "GET", kListPath, std::nullopt, [me, n](adminReply r) {
+  // Every reply is taken as it comes, the last to arrive standing.
+  s.callT(kBansTimeout, "GET", kListPath, std::nullopt, [me](adminReply r) {
     auto t = me.lock();
-    if (!t || !t->pl.accept(n, r.has_value())) return;
+    if (!t) return;
     t->loaded = true;
     if (!r) {
       t->data.reset();
@@ -149,7 +148,7 @@ void adminBansTab::load(adminScene& s) {
 }
 
 void adminBansTab::tick(adminScene& s) {
-  if (loaded && pl.due(poller::clock::now(), kListPath)) load(s);
+  if (loaded && std::chrono::steady_clock::now() - at > std::chrono::seconds(30)) load(s);
 }
 
 void adminBansTab::draw(adminScene& s, Image& dst, rect area) {

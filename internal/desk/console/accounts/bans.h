@@ -4,13 +4,14 @@
 // adminBansTab per console scene (adminScene::bans).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -22,11 +23,9 @@ struct adminBansTab {
   std::optional<nlohmann::json> data;  // the last good reply of the list
   std::string err;                     // the last load's failure; empty after a good one
   bool loaded = false;                 // a reply has arrived since the console started
-  poller::clock::time_point at{};      // when the last load was started
-  std::string msg;                     // the result of the last decision
+  std::chrono::steady_clock::time_point at{};  // when the last load was started
+  std::string msg;                             // the result of the last decision
   bool bad = false;
-  // The list's reads: one at a time, an older reply dropped, 30 s apart.
-  poller pl{.period = std::chrono::seconds(30)};
 
   // Stamps at and asks for the list.
   void load(adminScene& s);

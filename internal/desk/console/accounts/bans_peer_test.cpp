@@ -160,20 +160,56 @@ TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
 }
 
 // While the tab is shown the list is read again 30 s after the last read,
-// never while no answer has come.
+// a failed read too (no longer wait after a failure), never while no answer
+// has come.
 TEST_F(bansPeerTest, TheListIsReadAgainAfter30Seconds) {
   as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   open(tabBans);
   const size_t asked = requestsTo("GET", "/api/admin/bans").size();
   ASSERT_TRUE(idle());
   EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked) << "fresh: no new read";
-  con().bans->pl.at -= std::chrono::seconds(31);
+  script({{"path", "/api/admin/bans"}, {"method", "GET"}, {"answer", "unavailable"}, {"times", 2}});
+  for (size_t n = 1; n <= 2; ++n) {
+    con().bans->at -= std::chrono::seconds(31);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + n);
+    EXPECT_FALSE(con().bans->err.empty());
+  }
+  con().bans->at -= std::chrono::seconds(31);
   ASSERT_TRUE(idle());
-  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + 1);
+  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + 3) << "30 s after two failures, as after none";
+  EXPECT_TRUE(con().bans->err.empty());
   con().bans->loaded = false;
-  con().bans->pl.at -= std::chrono::seconds(31);
+  con().bans->at -= std::chrono::seconds(31);
   ASSERT_TRUE(idle());
-  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + 1) << "not before a first answer";
+  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + 3) << "not before a first answer";
+}
+
+// Replies are not matched to their reads: an older one that arrives last
+// is the list shown.
+TEST_F(bansPeerTest, TheLastReplyToArriveWins) {
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  open(tabBans);
+  ASSERT_TRUE(con().bans->data);
+  const size_t all = (*con().bans->data)["bans"].size();
+  ASSERT_GT(all, 0u);
+  const size_t asked = requestsTo("GET", "/api/admin/bans").size();
+  script({{"path", "/api/admin/bans"}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 2500}});
+  script({{"path", "/api/admin/bans"},
+          {"method", "GET"},
+          {"answer", {{"status", 200}, {"body", {{"bans", json::array()}, {"waiting", 0}}}}}});
+  con().bans->at -= std::chrono::seconds(31);
+  frame();  // the first read, answered late
+  con().bans->at -= std::chrono::seconds(31);
+  frame();  // the second, answered at once
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return con().bans->data && (*con().bans->data)["bans"].empty();
+  }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(requestsTo("GET", "/api/admin/bans").size(), asked + 2);
+  ASSERT_TRUE(con().bans->data);
+  EXPECT_EQ((*con().bans->data)["bans"].size(), all) << "the older reply arrived last";
 }
 
 // The moderator of w1 sees that world's bans; a decision forged past the

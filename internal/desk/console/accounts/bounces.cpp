@@ -257,11 +257,11 @@ void emailBounceTab::drawEntry(adminScene& s, pane& p, const json& e) {
         msg = "This entry has no id that can be sent.";
         bad = true;
       } else {
-        // A refusal leaves the entry open with the reason as typed.
+        // The reason goes with its request; a refusal leaves the entry open.
+        kit.setValue("qm.reason", "");
         s.callT(kBouncesTimeout, "POST", std::string(kBase) + "/" + *seg + "/reenrol", json{{"reason", why}},
                 posted(s.emailbk, [](emailBounceTab& t) { return postLine{nullptr, &t.msg, &t.bad}; },
                        id + " is re-enrolled; it moved to the Re-enrolled list.", [](emailBounceTab& t, const json&) {
-                         kit.setValue("qm.reason", "");
                          t.sel.clear();
                          t.filter.clear();
                        }));

@@ -41,8 +41,8 @@ struct emailBounceTab {
   bool all = false;
   poller::clock::time_point at{};
   // The reads: an older reply, or one for another key, is dropped; the
-  // 30 s refresh waits longer after failures.
-  poller pl{.period = std::chrono::seconds(30)};
+  // 30 s refresh keeps its pace after failures too.
+  poller pl{.period = std::chrono::seconds(30), .longest = std::chrono::seconds(30)};
 
   // The key of the list of view under the controls in force.
   std::string keyOf(std::string_view view) const;

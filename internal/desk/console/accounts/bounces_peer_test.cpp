@@ -104,6 +104,18 @@ TEST_F(bouncesPeerTest, ListsSearchArchivesAndPages) {
   frame();
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().rows.size(), 100u);
+
+  // A failed refresh is tried again 30 s later, not after a longer wait.
+  const std::size_t asked = requestsTo("GET", "/api/admin/email-bounces").size();
+  script({{"path", "/api/admin/email-bounces"}, {"method", "GET"}, {"answer", "unavailable"}, {"times", 2}});
+  for (std::size_t n = 1; n <= 3; ++n) {
+    tab().pl.at -= std::chrono::seconds(31);
+    console().update(g);
+    frame();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(requestsTo("GET", "/api/admin/email-bounces").size(), asked + n);
+    EXPECT_EQ(tab().err.empty(), n == 3) << n;
+  }
 }
 
 TEST_F(bouncesPeerTest, AnEntryIsReEnrolledWithAReason) {
@@ -140,7 +152,7 @@ TEST_F(bouncesPeerTest, AnEntryIsReEnrolledWithAReason) {
   EXPECT_EQ(w.back()["path"], "/api/admin/email-bounces/b-1001/reenrol");
   EXPECT_EQ(w.back()["body"], (json{{"reason", "new address works"}}));
 
-  // A refusal keeps the entry open with its reason.
+  // A refusal keeps the entry open; its reason went with the request.
   clickRow(0);
   ASSERT_EQ(tab().sel, "b-1002");
   auto f = ctl_->Post("/__peer/script", json{{"path", "/api/admin/email-bounces/b-1002/reenrol"}, {"answer", {{"status", 409}, {"body", {{"error", "busy"}, {"message", "Try again later."}}}}}}.dump(),
@@ -151,7 +163,7 @@ TEST_F(bouncesPeerTest, AnEntryIsReEnrolledWithAReason) {
   EXPECT_TRUE(tab().bad);
   EXPECT_EQ(tab().msg, "Try again later.");
   EXPECT_EQ(tab().sel, "b-1002");
-  EXPECT_EQ(kit.value("qm.reason"), "second chance worked");
+  EXPECT_EQ(kit.value("qm.reason"), "") << "emptied at once";
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ using nlohmann::json;
 
 constexpr auto kDeletionsTimeout = std::chrono::seconds(45);
 constexpr const char* kDeletionsPath = "/api/admin/deletions";
-constexpr const char* kCancelInput = "modal.input";
 
 std::int64_t deletionNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -129,28 +128,24 @@ void usersTab::drawDeletionOfProfile(adminScene& s, pane& p, const json& account
                            fmtMs(static_cast<double>(d.NextAt)) + ")");
   for (const auth::DeletionStep& step : d.Log) p.dim(fmtMs(static_cast<double>(step.At)) + "  " + step.Text);
   p.nl();
-  if (notedButton(p, "Cancel the deletion", "u.canceldel", true, "good")) askCancelDeletion(s, account, {});
+  if (notedButton(p, "Cancel the deletion", "u.canceldel", true, "good")) askCancelDeletion(s, account);
   p.nl();
 }
 
-void usersTab::askCancelDeletion(adminScene& s, const json& account, const std::string& refusal) {
+void usersTab::askCancelDeletion(adminScene& s, const json& account) {
   const std::string name = js(inv::key(account, "username"));
   std::int64_t id = 0;
   jsonx::field(account, "id", id);
-  std::string text = "Cancel the deletion of \"" + name +
+  const std::string text = "Cancel the deletion of \"" + name +
                      "\"?\n\nThe account stays as it is and the player is told by email that the deletion was "
                      "cancelled. The reason is kept in the record under your name.";
-  if (!refusal.empty()) text += "\n\n" + refusal;
   ask(text, "Cancel the deletion", "good", true, "Reason (required, kept in the record)",
       [this, &s, life = std::weak_ptr<char>(s.life), name, id, account](bool ok, const std::string& typed) {
         if (!ok || life.expired()) return;
         const std::string why(trimSpace(typed));
         if (!deletionReasonOk(why)) {
-          // Asked again at once with what was typed, so the reason is not lost.
           msg = "Write the reason first (5 characters or more).";
           msgBad = true;
-          askCancelDeletion(s, account, msg);
-          kit.setValue(kCancelInput, typed);
           return;
         }
         s.callT(kDeletionsTimeout, "POST", fmt::format("/api/admin/users/{}/cancel-deletion", id),

@@ -23,8 +23,9 @@ struct deletionsTab {
   bool loaded = false;               // a reply (success or failure) has arrived
   std::string err;                   // the last load's failure; empty after a good one
   poller::clock::time_point at{};    // when the last load was started
-  // The list's reads: one at a time, an older reply dropped, 30 s apart.
-  poller pl{.period = std::chrono::seconds(30)};
+  // The list's reads: one at a time, an older reply dropped, 30 s apart
+  // whether the last one failed or not.
+  poller pl{.period = std::chrono::seconds(30), .longest = std::chrono::seconds(30)};
 
   // Stamps at and asks for the list.
   void load(adminScene& s);

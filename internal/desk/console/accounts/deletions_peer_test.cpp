@@ -50,17 +50,22 @@ TEST_F(deletionsPeerTest, ListLeadsToTheAccountWhoseDeletionIsCancelled) {
   EXPECT_EQ(del["log"].size(), 2u);
   shot("console/accounts/profile-deletion");
 
-  // Four letters and blanks are refused and asked again with what was typed.
+  // Four letters and blanks are refused on the profile's line; nothing is
+  // sent and the cancel has to be asked again.
   pressOn("u.canceldel");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->text.substr(0, 34), "Cancel the deletion of \"oldtimer\"?");
   kit.setValue("modal.input", "  abcd   ");
   kit.modal->finish(true);
   EXPECT_EQ(users().msg, "Write the reason first (5 characters or more).");
-  ASSERT_TRUE(kit.modal);
-  EXPECT_EQ(kit.value("modal.input").find("abcd") != std::string::npos, true);  // what was typed stays
+  EXPECT_TRUE(users().msgBad);
+  EXPECT_FALSE(kit.modal);
   EXPECT_EQ(console().pending, 0);
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/users/1004/cancel-deletion").empty());
 
+  pressOn("u.canceldel");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.value("modal.input"), "") << "emptied when the modal opens";
   kit.setValue("modal.input", " abcde ");
   kit.modal->finish(true);
   ASSERT_TRUE(idle());
@@ -77,7 +82,7 @@ TEST_F(deletionsPeerTest, ListLeadsToTheAccountWhoseDeletionIsCancelled) {
   EXPECT_EQ(writes().back()["body"], (json{{"reason", "abcde"}}));
 
   // A second cancel of the same account is refused by the server.
-  users().askCancelDeletion(console(), *users().prof, {});
+  users().askCancelDeletion(console(), *users().prof);
   kit.setValue("modal.input", "again please");
   kit.modal->finish(true);
   ASSERT_TRUE(idle());
@@ -87,6 +92,22 @@ TEST_F(deletionsPeerTest, ListLeadsToTheAccountWhoseDeletionIsCancelled) {
   console().openTab(tabDeletions);
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().rows.size(), 1u);
+}
+
+// While the tab is shown the list is read again 30 s after the last read,
+// after failed reads as after good ones; a failure shows only its error.
+TEST_F(deletionsPeerTest, TheListIsReadAgainEvery30SecondsAfterFailuresToo) {
+  console().openTab(tabDeletions);
+  ASSERT_TRUE(idle());
+  const std::size_t asked = requestsTo("GET", "/api/admin/deletions").size();
+  script({{"path", "/api/admin/deletions"}, {"method", "GET"}, {"answer", "unavailable"}, {"times", 2}});
+  for (std::size_t n = 1; n <= 3; ++n) {
+    tab().pl.at -= std::chrono::seconds(31);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(requestsTo("GET", "/api/admin/deletions").size(), asked + n);
+    EXPECT_EQ(tab().err.empty(), n == 3) << n;
+    EXPECT_EQ(tab().rows.size(), 2u) << "the rows stay";
+  }
 }
 
 }  // namespace

@@ -215,11 +215,10 @@ void flagsTab::decide(adminScene& s, std::int64_t id, const std::string& action,
                       std::int64_t days, std::string done) {
   json body = {{"action", action}, {"note", note}};
   if (days > 0) body["days"] = days;
+  // The note is spent with the decision it went with, whatever the answer.
+  kit.setValue("fl.note", "");
   s.callT(kFlagsTimeout, "POST", fmt::format("{}/{}/decide", kCasesPath, id), std::move(body),
           posted(s.flags, flagsLine, std::move(done), [](flagsTab& t, const json&) {
-            // The note goes only once the server took it: a refused decision
-            // keeps what was typed for another try.
-            kit.setValue("fl.note", "");
             t.at = {};
             t.bansAt = {};
           }));

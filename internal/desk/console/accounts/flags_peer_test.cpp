@@ -9,7 +9,7 @@
 
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/install.h"
-#include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/console/accounts/accounts_testing.h"
 
 namespace qm::desk {
 namespace {
@@ -95,6 +95,29 @@ TEST_F(flagsPeerTest, ARedCaseIsBannedThenCleared) {
   EXPECT_EQ(fl().bans.size(), 4u);
   EXPECT_EQ(fl().grants.size(), 4u);
   shotAs("flags");
+  // The page as drawn: the introduction (wrapped over lines), the count,
+  // and the levels in their colours.
+  const auto notes = testing::drawnTexts([&] { frame(); });
+  std::string flat;
+  for (const auto& n : notes) flat += n.what + " ";
+  EXPECT_NE(flat.find("Accounts that share a physical device are a RED case: they are put on hold until you decide. "
+                      "Three or more accounts on one address, each on its own device, are a Yellow case: nothing is "
+                      "done to them. Two more kinds of Yellow case watch how accounts act together: a pair that "
+                      "writes and trades with each other a lot (Together), and an account that only attacks one "
+                      "player who never attacks back (Attacks); nothing is done to them either. Clear a case if it "
+                      "is harmless (a family on one computer), keep it open with a note, or ban the device (nobody "
+                      "can register or sign in from it again). An address is banned only by hand, here. "),
+            std::string::npos)
+      << flat;
+  EXPECT_NE(flat.find(" 1 red and 7 yellow cases are open. "), std::string::npos);
+  EXPECT_NE(flat.find(" held (hold), held_twin (hold) "), std::string::npos);
+  int red = 0, yellow = 0;
+  for (const auto& n : notes) {
+    if (n.what == "RED") red += testing::inkIn(screen, n.box, colBad);
+    if (n.what == "Yellow") yellow += testing::inkIn(screen, n.box, colGold);
+  }
+  EXPECT_EQ(red, 1);
+  EXPECT_GE(yellow, 7);
 
   kit.setCheck("fl.all", true);
   frame();
@@ -189,8 +212,8 @@ TEST_F(flagsPeerTest, TheCaseListIsReadAgainEveryThirtySeconds) {
   EXPECT_EQ(requestsTo("GET", "/api/admin/watch/cases").size(), before + 1);
 }
 
-// An address case: the days go only above 0, a refused decision keeps the
-// note, the accepted one empties it; a case grant needs 1 to 100; an
+// An address case: the days go only above 0, a decision empties the note
+// at once, refused or not; a case grant needs 1 to 100; an
 // address case without a tag shows no case grant.
 TEST_F(flagsPeerTest, AnAddressCaseItsDaysAndItsGrant) {
   asSigrid();
@@ -205,7 +228,7 @@ TEST_F(flagsPeerTest, AnAddressCaseItsDaysAndItsGrant) {
   settle();
   EXPECT_EQ(fl().msg, "The case store is down.");
   EXPECT_TRUE(fl().bad);
-  EXPECT_EQ(kit.value("fl.note"), "Three flats, one router") << "kept for another try";
+  EXPECT_EQ(kit.value("fl.note"), "") << "emptied before the answer";
   EXPECT_FALSE(lastBody("/api/admin/watch/cases/11/decide").contains("days"));
 
   for (const char* days : {"", "0", "x"}) {
@@ -372,12 +395,14 @@ TEST_F(flagsPeerTest, APairReportStaysWithItsCase) {
   EXPECT_TRUE(fl().together);
 }
 
-// The thresholds: a save reads again first, so the six numbers without
-// inputs go as the server has them now, and what was typed stays.
-TEST_F(flagsPeerTest, ThresholdsKeepAChangeMadeMeanwhile) {
+// The thresholds: a save sends the four typed numbers and the six without
+// inputs as they were last read, not as they were changed meanwhile
+// elsewhere, and nothing is read again.
+TEST_F(flagsPeerTest, ThresholdsGoWithTheSixNumbersAsLastRead) {
   asSigrid();
   EXPECT_EQ(kit.value("fl.pc"), "40");
   EXPECT_EQ(kit.value("fl.rv"), "2");
+  const json read = requestsTo("GET", "/api/admin/watch/settings");
   kit.setValue("fl.pc", "5.5");
   press("fl.savesettings");
   settle();
@@ -388,13 +413,15 @@ TEST_F(flagsPeerTest, ThresholdsKeepAChangeMadeMeanwhile) {
   kit.setValue("fl.pc", "-50");
   press("fl.savesettings");
   settle();
-  json sent = now;
-  sent["pair_count"] = -50;
-  EXPECT_EQ(lastBody("/api/admin/watch/settings"), sent);
+  const json sent = lastBody("/api/admin/watch/settings");
+  EXPECT_EQ(sent["pair_count"], -50);
+  EXPECT_EQ(sent["reg_devices"], 2) << "as last read";
+  EXPECT_EQ(sent.size(), 10u);
   EXPECT_EQ(fl().msg,
             "The numbers are saved. The registration limits apply at once; the cases at the next hourly count.");
+  EXPECT_EQ(requestsTo("GET", "/api/admin/watch/settings").size(), read.size()) << "nothing read again";
   EXPECT_EQ(kit.value("fl.pc"), "-50");
-  EXPECT_EQ(kit.value("fl.rv"), "5");
+  EXPECT_EQ(kit.value("fl.rv"), "2");
   shotAt("fl.savesettings", "flags-thresholds");
 }
 
@@ -412,43 +439,55 @@ TEST_F(flagsPeerTest, UnreadThresholdsAreNotSaved) {
   EXPECT_EQ(requestsTo("GET", "/api/admin/watch/settings").size(), 1u);
 }
 
-// The automation watch: unknown until a good read (mode buttons off), its
-// mode switched, the numbers saved with the mode as it is now.
+// The automation watch: before a good read the line says the Monitor
+// sentence, the fields are empty and every mode button is on; a mode switch
+// reads the watch again; the numbers go with the mode of the last reply.
 TEST_F(flagsPeerTest, TheAutomationWatch) {
   script({{"path", "/api/admin/watch/bot"}, {"method", "GET"}, {"answer", "unavailable"}});
   asSigrid();
   EXPECT_FALSE(fl().bot);
   EXPECT_EQ(kit.value("bw.vol"), "");
-  press("bw.mode.enforce");
+  for (int i = 0; i < 3; ++i) frame();
   settle();
-  EXPECT_TRUE(requestsTo("POST", "/api/admin/watch/bot").empty());
-  shotAt("bw.read", "flags-bot-unknown", 400);
+  EXPECT_EQ(requestsTo("GET", "/api/admin/watch/bot").size(), 1u) << "a failed read is not repeated by itself";
+  shotAt("bw.mode.monitor", "flags-bot-unread", 400);
+  EXPECT_NE(testing::textsOf([&] { frame(); }).find("Now: Monitor: cases are opened, nobody is asked or locked."),
+            std::string::npos);
+  press("bw.save");
+  settle();
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/watch/bot").empty()) << "no numbers to save";
 
-  press("bw.read");
+  press("bw.mode.monitor");  // enabled: the mode is not known yet
   settle();
-  ASSERT_TRUE(fl().bot);
+  EXPECT_EQ(lastBody("/api/admin/watch/bot"), (json{{"mode", "monitor"}}));
+  ASSERT_TRUE(fl().bot) << "read again after the switch";
   EXPECT_EQ(kit.value("bw.vol"), "900");
   press("bw.mode.enforce");
   settle();
   EXPECT_EQ(lastBody("/api/admin/watch/bot"), (json{{"mode", "enforce"}}));
   EXPECT_EQ(fl().botMsg, "The mode is now enforce.");
   EXPECT_EQ((*fl().bot)["settings"]["mode"], "enforce");
+  press("bw.mode.enforce");  // off now: it is the mode shown
+  settle();
+  EXPECT_EQ(requestsTo("POST", "/api/admin/watch/bot").size(), 2u);
 
   kit.setValue("bw.pts", "5.5");
   press("bw.save");
   settle();
-  EXPECT_EQ(requestsTo("POST", "/api/admin/watch/bot").size(), 1u);
+  EXPECT_EQ(requestsTo("POST", "/api/admin/watch/bot").size(), 2u);
   kit.setValue("bw.pts", " 5 ");
   kit.setValue("bw.wrong", "-1");
   ASSERT_EQ(elsewhere("POST", "/api/admin/watch/bot", {{"mode", "off"}}), 200);
+  const std::size_t reads = requestsTo("GET", "/api/admin/watch/bot").size();
   press("bw.save");
   settle();
   json sent = lastBody("/api/admin/watch/bot");
-  EXPECT_EQ(sent["mode"], "off") << "switched elsewhere, not switched back";
+  EXPECT_EQ(sent["mode"], "enforce") << "the mode of the last reply";
   EXPECT_EQ(sent["points"], 5);
   EXPECT_EQ(sent["wrong_limit"], -1);
   EXPECT_EQ(sent["volume_hour"], 900);
   EXPECT_EQ(fl().botMsg, "The numbers are saved. They count at the next minute.");
+  EXPECT_EQ(requestsTo("GET", "/api/admin/watch/bot").size(), reads) << "a save reads nothing";
   EXPECT_EQ(kit.value("bw.pts"), "5") << "typed numbers stay";
   shotAt("bw.mode.monitor", "flags-bot", 400);
 }

@@ -48,22 +48,12 @@ void postMode(adminScene& s, const std::string& mode) {
                  [&s](flagsTab& t, const json&) { t.readBot(s); }));
 }
 
-// Saves the numbers typed when the button was pressed with the mode as the
-// server has it now: read again first, so that a mode switched meanwhile
-// elsewhere is not switched back by a save of the numbers.
-void saveNumbers(adminScene& s, json numbers) {
-  s.callT(kBotTimeout, "GET", kBotPath, std::nullopt,
-          onFlags(s, [&s, numbers = std::move(numbers)](flagsTab& t, const adminReply& r) mutable {
-            if (!r) {
-              t.botMsg = adminError(r.error());
-              t.botBad = true;
-              return;
-            }
-            t.bot = jm(*r);  // the line shows the mode the numbers go with; the fields keep what was typed
-            numbers["mode"] = modeOf(*t.bot);
-            s.callT(kBotTimeout, "POST", kBotPath, std::move(numbers),
-                    posted(s.flags, flagsBotLine, "The numbers are saved. They count at the next minute."));
-          }));
+// Saves the numbers typed when the button was pressed with the mode of the
+// last reply: a save of the numbers never switches the mode by itself.
+void saveNumbers(adminScene& s, json numbers, const std::string& mode) {
+  numbers["mode"] = mode;
+  s.callT(kBotTimeout, "POST", kBotPath, std::move(numbers),
+          posted(s.flags, flagsBotLine, "The numbers are saved. They count at the next minute."));
 }
 
 }  // namespace
@@ -121,19 +111,16 @@ void flagsTab::drawBot(adminScene& s, pane& p) {
       "of a short code); three wrong answers, or ignoring it while commands keep coming, is a strike: a lock for the "
       "first minutes, a longer lock the second time, and the third time a hold that only a SuperAdmin lifts. Clearing "
       "an Automation case forgives the account.");
-  // Before a good read the mode is not known: a switch pressed then would
-  // send a change that nobody could see coming.
-  p.textBlock("Now: " + (bot ? botModeLine(mode) : std::string("unknown")), 14, colText);
-  if (!bot && notedButton(p, "Read again", "bw.read")) readBot(s);
+  p.textBlock("Now: " + botModeLine(mode), 14, colText);
   for (const botMode& m : kModes)
-    if (notedButton(p, m.button, std::string("bw.mode.") + m.mode, bot && mode != m.mode, m.kind)) postMode(s, m.mode);
+    if (notedButton(p, m.button, std::string("bw.mode.") + m.mode, mode != m.mode, m.kind)) postMode(s, m.mode);
   p.nl();
   for (const botField& f : botFields) {
     p.input(f.id, f.label, 120, 6);
     p.nl();
   }
   const auto numbers = typedNumbers();
-  if (notedButton(p, "Save the automation numbers", "bw.save", numbers.has_value(), "good")) saveNumbers(s, *numbers);
+  if (notedButton(p, "Save the automation numbers", "bw.save", numbers.has_value(), "good")) saveNumbers(s, *numbers, mode);
   p.nl();
   p.status(botMsg, botBad);
   const json accounts = bot ? ja(inv::key(*bot, "accounts")) : json::array();

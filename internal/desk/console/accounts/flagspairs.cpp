@@ -37,29 +37,12 @@ std::optional<json> typedThresholds() {
   return out;
 }
 
-// Saves the four typed thresholds with the six others as the server has
-// them now: read again first, so that a change made meanwhile elsewhere to
-// one of the six stands.
-void saveThresholds(adminScene& s, json typed) {
-  s.callT(kPairsTimeout, "GET", kSettingsPath, std::nullopt,
-          onFlags(s, [&s, typed = std::move(typed)](flagsTab& t, const adminReply& r) mutable {
-            if (!r) return flagsFailed(t, r);
-            t.settings = jm(*r);
-            json body = json::object();
-            for (const thresholdField& f : thresholdFields) {
-              if (f.label) {
-                body[f.key] = typed[f.key];
-              } else {
-                const std::int64_t fresh = whole(*t.settings, f.key);
-                body[f.key] = fresh;
-                kit.setValue(f.id, std::to_string(fresh));
-              }
-            }
-            s.callT(kPairsTimeout, "POST", kSettingsPath, std::move(body),
-                    posted(s.flags, flagsLine,
-                           "The numbers are saved. The registration limits apply at once; the cases at the next hourly "
-                           "count."));
-          }));
+// Saves the ten numbers as their fields hold them: the four typed ones and
+// the six without inputs as they were last read.
+void saveThresholds(adminScene& s, json body) {
+  s.callT(kPairsTimeout, "POST", kSettingsPath, std::move(body),
+          posted(s.flags, flagsLine,
+                 "The numbers are saved. The registration limits apply at once; the cases at the next hourly count."));
 }
 
 }  // namespace

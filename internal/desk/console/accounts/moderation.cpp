@@ -21,7 +21,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::seconds kModTimeout{45};
-constexpr const char* kModalInput = "modal.input";
 
 std::string nameOf(const json& prof) { return js(inv::key(prof, "username")); }
 
@@ -76,26 +75,22 @@ void usersTab::askBan(adminScene& s, const json& prof) {
       });
 }
 
-void usersTab::askDeleteUnverified(adminScene& s, const json& prof, const std::string& refusal) {
+void usersTab::askDeleteUnverified(adminScene& s, const json& prof) {
   const std::string name = nameOf(prof);
   std::int64_t id = 0;
   jsonx::field(prof, "id", id);
-  std::string text = fmt::format(
+  const std::string text = fmt::format(
       "Delete \"{}\"?\n\nThis account never confirmed its email address. It is erased for good: the name, the email "
       "address and the password go, and this cannot be undone. The change is recorded under your name with your "
       "reason.",
       name);
-  if (!refusal.empty()) text += "\n\n" + refusal;
   ask(text, "Delete account", "danger", true, "Reason (required, kept in the record)",
       [this, &s, name, id, prof](bool ok, const std::string& typed) {
         if (!ok) return;
         std::string why(trimSpace(typed));
         if (!deletionReasonOk(why)) {
-          // Asked again at once with what was typed, so the reason is not lost.
           msg = "Write the reason first (5 characters or more).";
           msgBad = true;
-          askDeleteUnverified(s, prof, msg);
-          kit.setValue(kModalInput, typed);
           return;
         }
         post(s, fmt::format("/api/admin/users/{}/delete-unverified", id), {{"reason", why}},
@@ -230,7 +225,7 @@ void usersTab::drawModeration(adminScene& s, pane& p, const json& prof, const st
   if (notedButton(p, banned ? "Unban account" : "Ban account", "u.ban", banned || !self, banned ? "good" : "danger"))
     askBan(s, prof);
   if (!loose::flag(prof, "email_verified") && !self && notedButton(p, "Delete account", "u.delete", true, "danger"))
-    askDeleteUnverified(s, prof, {});
+    askDeleteUnverified(s, prof);
   if ((titles.empty() || forced) &&
       notedButton(p, forced ? "Stop requiring 2FA" : "Force 2FA", "u.force", true, forced ? "good" : "danger"))
     askForce(s, prof);

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/accounts/devicewatch.h"
+#include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/accounts/install.h"
@@ -65,6 +66,12 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   ASSERT_TRUE(users().logs);
   EXPECT_EQ(users().logs->id, "u.log");
   shot("console/accounts/profile-facts");
+  // The facts as drawn, each label with its value.
+  const std::string facts = testing::textsOf([&] { frame(); });
+  for (const char* kv : {"Account id\n1001\n", "Email\nada@example.test\n", "Known devices\n3\n",
+                         "Recovery codes left\n0\n", "Awards\nBuilder of the season (w1, place 2 in castles)\n",
+                         "Test accounts\n0 of 10 made, permission: not given\n"})
+    EXPECT_NE(facts.find(kv), std::string::npos) << kv << " in\n" << facts;
 
   // Unset, the referral pop-up says it comes later, under its own key.
   pressOn("u.referrals");
@@ -83,6 +90,11 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   ASSERT_TRUE(console().gpop);
   EXPECT_EQ(console().gpop->key, "u.notices");
   shot("console/accounts/notices");
+  const std::string notices = testing::textsOf([&] { frame(); });
+  for (const char* t : {"Notices sent\n", "warning: Inactivity warning: towns will be deleted in 14 days unless they come "
+                        "back\nAldermoor\n", "towns deleted: Towns deleted (3): invited to come back and start a new "
+                        "town\ngone-world\n"})
+    EXPECT_NE(notices.find(t), std::string::npos) << t << " in\n" << notices;
 
   // held is on hold; nobody referred anyone with its code.
   openAccount(1005);
@@ -113,6 +125,11 @@ TEST_F(profilePeerTest, StaffTitlesOfAStaffAccount) {
   ASSERT_TRUE(console().gpop);
   EXPECT_EQ(console().gpop->title, "Staff titles");
   shot("console/accounts/titles");
+  const std::string drawn = testing::textsOf([&] { frame(); });
+  EXPECT_NE(drawn.find("World Moderator - Aldermoor\nStaff accounts must have two-factor login on; until it is, their "
+                       "staff powers are refused.\n"),
+            std::string::npos)
+      << drawn;
 }
 
 TEST_F(profilePeerTest, DeviceWatchAndTheDeviceBan) {
@@ -158,6 +175,32 @@ TEST_F(profilePeerTest, DeviceWatchAndTheDeviceBan) {
   EXPECT_EQ(users().watchFor, 1003);
   EXPECT_TRUE((*users().watch)["exempt"]);
   shot("console/accounts/watch-exempt");
+
+  // The device banned from ada's profile is a ban of the Flags tab, lifted there.
+  console().closePop();
+  console().openTab(tabFlags);
+  ASSERT_TRUE(idle());
+  flagsTab& fl = *console().flags;
+  auto banned = [&](const std::string& tag) {
+    for (const json& b : fl.bans)
+      if (b.value("kind", "") + ":" + b.value("tag", "") == tag) return true;
+    return false;
+  };
+  ASSERT_TRUE(banned("hw:9f3ac1d27be04a55"));
+  EXPECT_TRUE(banned("dev:b7e2"));
+  for (const char* tag : {"hw:9f3ac1d27be04a55", "dev:b7e2"}) {
+    ASSERT_EQ(forged("/api/admin/watch/bans/lift", {{"tag", tag}}), 200);
+  }
+  fl.bansAt = {};
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(banned("hw:9f3ac1d27be04a55"));
+  console().openTab(tabUsers);
+  openAccount(1001);
+  pressIn("u.prof", "u.watch");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(users().watch);
+  EXPECT_FALSE((*users().watch)["records"][0].value("banned", false)) << "lifted on the record too";
+  EXPECT_TRUE(canBanDevice(*users().watch));
 }
 
 TEST_F(profilePeerTest, ALateWatchReplyIsDropped) {

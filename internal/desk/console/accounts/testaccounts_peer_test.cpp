@@ -154,9 +154,10 @@ TEST_F(testAccountsPeerTest, PlayAsATestAccountAndBackToAFreshConsole) {
   EXPECT_EQ(console().tab, tabUsers);
   EXPECT_EQ(g.sess.Token, own);
   EXPECT_TRUE(g.testPlay.empty());
-  // The test account's session ends on the server.
-  ASSERT_TRUE(drainUntil([&] { return !client_.Me(ctx(), test).has_value(); }));
   ASSERT_TRUE(idle());
+  // Going back sends nothing: the test account's session is left as it is.
+  EXPECT_TRUE(requestsTo("POST", "/api/logout").empty());
+  EXPECT_TRUE(client_.Me(ctx(), test));
 }
 
 TEST_F(testAccountsPeerTest, AWorldModeratorIsRefused) {

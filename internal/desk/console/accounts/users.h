@@ -110,9 +110,9 @@ struct usersTab {
   void worldClick(adminScene& s, const std::string& name, int row, int col);
   // The moderation actions: each asks first, then posts and reports in msg.
   void askBan(adminScene& s, const nlohmann::json& prof);
-  // The deletion of an unconfirmed account; a reason under 5 bytes asks
-  // again with what was typed and the refusal.
-  void askDeleteUnverified(adminScene& s, const nlohmann::json& prof, const std::string& refusal);
+  // The deletion of an unconfirmed account; a reason under 5 bytes is
+  // refused in msg and nothing is sent.
+  void askDeleteUnverified(adminScene& s, const nlohmann::json& prof);
   void askForce(adminScene& s, const nlohmann::json& prof);
   void askForget(adminScene& s, const nlohmann::json& prof);
   void askSupport(adminScene& s, const nlohmann::json& prof);
@@ -146,9 +146,9 @@ struct usersTab {
   std::string countLine() const;
   // The profile's deletion block (nothing while no deletion is under way)
   // and its cancellation, asked with a reason of 5 bytes or more; a short
-  // one asks again with what was typed and the refusal.
+  // one is refused in msg and nothing is sent.
   void drawDeletionOfProfile(adminScene& s, pane& p, const nlohmann::json& account);
-  void askCancelDeletion(adminScene& s, const nlohmann::json& account, const std::string& refusal);
+  void askCancelDeletion(adminScene& s, const nlohmann::json& account);
   // Staff mail: the profile's "Send mail..." button, the pop-up for the
   // selected account (its form kept while the account stays the same) with
   // its body, the account's mail list, and the reward of the form.

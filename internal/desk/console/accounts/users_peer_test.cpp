@@ -5,6 +5,7 @@
 
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
+#include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/frame/console_testing.h"
 
 namespace qm::desk {
@@ -40,6 +41,32 @@ class usersPeerTest : public testing::consolePeerTest {
     for (auto& r : users().rows) out.push_back(r.value("username", ""));
     return out;
   }
+  // Clicks the text cell of the table row whose first column reads row (the
+  // rightmost, when the row holds that text more than once).
+  void clickInRow(const std::string& row, const std::string& cell) {
+    const auto notes = testing::drawnTexts([&] { frame(); });
+    rect first{}, hit{};
+    for (const layoutNote& t : notes)
+      if (t.what == row) first = t.box;
+    ASSERT_GT(first.w, 0) << row;
+    for (const layoutNote& t : notes)
+      if (t.what == cell && std::abs(t.box.y - first.y) < 12 && t.box.x >= hit.x) hit = t.box;
+    ASSERT_GT(hit.w, 0) << cell << " in the row of " << row;
+    frame(int(hit.x + hit.w / 2), int(hit.y + hit.h / 2));
+  }
+  // Opens the drop-down that shows shown and picks its row i (the list
+  // opens under its 30 px head, rows of 28 px); with pane given, that scroll
+  // area is put at its top first.
+  void pickChoice(const std::string& shown, int i, const std::string& pane = "") {
+    if (!pane.empty()) kit.scroll(pane).y = 0;
+    rect head{};
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+      if (n.what == shown) head = n.box;
+    ASSERT_GT(head.w, 0) << shown;
+    const double mid = head.y + head.h / 2;
+    frame(int(head.x + 4), int(mid));
+    frame(int(head.x + 4), int(mid + 15 + 28 * i + 14));
+  }
 };
 
 TEST_F(usersPeerTest, SearchFiltersAndPagesToTheEnd) {
@@ -65,15 +92,14 @@ TEST_F(usersPeerTest, SearchFiltersAndPagesToTheEnd) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(users().offset, 50);
 
-  // A filter change searches from the first page; "Any staff" finds the staff.
-  kit.setChoice("u.f.role", "staff");
-  users().offset = 0;
-  users().load(console());
+  // A filter picked in its drop-down searches from the first page; "Any
+  // staff" finds the staff.
+  pickChoice("Any role", 1, "u.list");
   ASSERT_TRUE(idle());
+  EXPECT_EQ(users().offset, 0);
   EXPECT_EQ(users().search.key, "/api/admin/users?limit=50&offset=0&q=&role=staff");
   EXPECT_EQ(names(), (std::vector<std::string>{"moss", "sigrid", "mira"}));
-  kit.setChoice("u.f.sort", "name");
-  users().load(console());
+  pickChoice("Newest joined", 3, "u.list");
   ASSERT_TRUE(idle());
   EXPECT_EQ(names(), (std::vector<std::string>{"mira", "moss", "sigrid"}));
   press("u.clear");
@@ -299,10 +325,10 @@ TEST_F(premiumPeerTest, WorldsOfAnAccountAndThePremiumSwitch) {
   EXPECT_GT(kit.noted["u.miles.w1"].w, 0);
   EXPECT_EQ(kit.noted.count("u.miles.w2"), 0u);
 
-  users().worldClick(console(), "ada", 2, 4);  // "-" of a world it does not play
+  clickInRow("Cindervale", "-");  // the player cell of a world it does not play
   EXPECT_FALSE(kit.modal);
   EXPECT_FALSE(console().gpop->key != "u.worlds");
-  users().worldClick(console(), "ada", 2, 3);
+  clickInRow("Cindervale", "Premium: Off");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->text, "Turn premium ON for \"ada\" in the world \"Cindervale\"?");
   EXPECT_EQ(kit.modal->kind, "good");
@@ -333,14 +359,15 @@ TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
   ASSERT_EQ(n.rows.size(), 6u);
   EXPECT_EQ(n.rows[0]["kind"], "mystery");  // newest first
   shot("console/accounts/notes");
-  kit.setChoice("n.filter", "ban");
-  n.loaded = false;  // as a change of the filter does
+  pickChoice("All notes", 4);
   ASSERT_TRUE(idle());
   ASSERT_EQ(n.rows.size(), 1u);
   EXPECT_EQ(n.total, 1);
+  EXPECT_EQ(n.rows[0]["kind"], "ban");
 
-  kit.setChoice("n.filter", "");
-  n.loaded = false;
+  pickChoice("Bans", 0);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(n.rows.size(), 6u);
   kit.setValue("n.text", "   ");
   pressOn("n.post");
   EXPECT_FALSE(kit.modal);
@@ -459,6 +486,22 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   EXPECT_EQ(kit.modal->ok, "Stop requiring");
   yes();
   EXPECT_EQ(users().msg, "Done: two-factor login is no longer required of ada.");
+  const std::int64_t remembered = (*users().prof)["trusted_devices"].get<std::int64_t>();
+  ASSERT_GT(remembered, 0);
+  pressOn("u.forget");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->text,
+            "Make \"ada\" forget its remembered devices?\n\nThe 2FA code is asked for again on every device (the "
+            "password is needed as always).");
+  EXPECT_EQ(kit.modal->ok, "Forget devices");
+  yes();
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/users/1001/forget-devices");
+  EXPECT_EQ(lastWrite()["body"], json::object());
+  EXPECT_EQ(users().msg, fmt::format("Done: {} remembered device(s) forgotten.", remembered));
+  EXPECT_EQ((*users().prof)["trusted_devices"], 0) << "the profile was read again";
+  kit.noted.clear();
+  pressOn("u.forget");  // none left: the button is off
+  EXPECT_FALSE(kit.modal);
 
   // Support access by name; the test permission by id.
   pressOn("u.support");
@@ -471,16 +514,27 @@ TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   yes();
   EXPECT_EQ(users().msg, "Done: ada now has the test accounts permission.");
   EXPECT_EQ(lastWrite()["path"], "/api/admin/users/1001/test-permission");
+  pressOn("u.testperm");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_NE(kit.modal->text.find("?\n\nTheir 0 test account(s) are detached at once"), std::string::npos)
+      << kit.modal->text;
+  yes();
+  EXPECT_EQ(users().msg, "Done: ada no longer has the test accounts permission.");
+  EXPECT_EQ(lastWrite()["body"], (json{{"allow", false}}));
 
-  // Deleting an unconfirmed account: a short reason asks again, keeping it.
+  // Deleting an unconfirmed account: a short reason (four blanks and a
+  // letter) is refused on the line and nothing is sent; five letters go.
   users().open(console(), 5005);
   ASSERT_TRUE(idle());
   pressOn("u.delete");
   kit.setValue("modal.input", "    a");
   kit.modal->finish(true);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(users().msg, "Write the reason first (5 characters or more).");
+  EXPECT_TRUE(users().msgBad);
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/users/5005/delete-unverified").empty());
+  pressOn("u.delete");
   ASSERT_TRUE(kit.modal);
-  EXPECT_EQ(kit.value("modal.input"), "a");  // the typed reason, trimmed
-  EXPECT_TRUE(kit.modal->text.ends_with("Write the reason first (5 characters or more)."));
   kit.setValue("modal.input", "spam!");
   yes();
   EXPECT_EQ(users().msg, "Done: the account player005 was deleted.");
@@ -513,8 +567,21 @@ TEST_F(premiumPeerTest, SessionsLabelledAndHidden) {
   ASSERT_TRUE(kit.modal);
   EXPECT_NE(kit.modal->text.find("\n\n[hidden]\nSince "), std::string::npos);
   kit.modal->finish(false);
-  users().askLogout(console(), *users().prof, unnamed);
+  // The "Log out" button of the unnamed session's row.
+  {
+    const auto notes = testing::drawnTexts([&] { frame(); });
+    rect row{}, button{};
+    for (const layoutNote& t : notes)
+      if (t.what == "(unnamed)") row = t.box;
+    ASSERT_GT(row.w, 0);
+    for (const layoutNote& t : notes)
+      if (t.what == "Log out" && std::abs(t.box.y - row.y) < 12) button = t.box;
+    ASSERT_GT(button.w, 0);
+    frame(int(button.x + button.w / 2), int(button.y + button.h / 2));
+  }
+  ASSERT_TRUE(kit.modal);
   EXPECT_NE(kit.modal->text.find("(unnamed device)"), std::string::npos);
+  EXPECT_EQ(kit.modal->ok, "Log out this device");
   yes();  // the unnamed one ends on the peer
   EXPECT_EQ(users().msg, "Done: 1 session(s) ended.");
   ASSERT_EQ((*users().prof)["sessions"].size(), 5u);

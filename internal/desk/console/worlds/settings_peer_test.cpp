@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/users.h"
@@ -311,6 +312,8 @@ TEST_F(worldSettingsTest, AReplacedPickerWithItsTitleChangeOnItsWay) {
   replacePickerWhileOnItsWay("/api/admin/worlds/w1/role", true);
 }
 
+// The pop-up lists the world's flagged actions, an unnamed actor or target
+// by its id and the target's kind in words, then the staff actions.
 TEST_F(worldSettingsTest, FlaggedActions) {
   asSigrid();
   openWorld("w1");
@@ -318,6 +321,20 @@ TEST_F(worldSettingsTest, FlaggedActions) {
   ASSERT_TRUE(console().gpop);
   ASSERT_TRUE(idle());
   shotAs("flagged");
+  const auto notes = testing::drawnTexts([&] { frame(); });
+  std::string drawn;
+  for (const auto& n : notes) drawn += n.what + "\n";
+  for (const char* t : {"Flagged actions and what staff did to staff\n", "moss\nAldermoor market (market offer)\n"
+                        "cancelled 40 offers at once\n", "#1013\n#9001 (player town)\ngave 50,000 gold\n",
+                        "Staff actions\n", "1 action(s) of a Server Admin on a Moderator have not been seen.\n",
+                        "#17 (server admin)\nmoss (moderator)\nremoved the moderator role\nGave out items.\n"})
+    EXPECT_NE(drawn.find(t), std::string::npos) << t << " in\n" << drawn;
+  EXPECT_EQ(drawn.find("None.\n"), std::string::npos) << "there are flagged actions";
+  // An alarming staff action not yet seen in red, a seen one in gold.
+  for (const auto& n : notes) {
+    if (n.what == "removed the moderator role") EXPECT_TRUE(testing::inkIn(screen, n.box, colBad));
+    if (n.what == "muted in chat for 1 h") EXPECT_TRUE(testing::inkIn(screen, n.box, colGold));
+  }
 }
 
 TEST_F(worldSettingsTest, LaunchPlanSavedWithoutTheKey) {

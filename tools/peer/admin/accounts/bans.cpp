@@ -94,12 +94,9 @@ bool adminWorldBanDecision(Peer::Impl& p, adminReq& r) {
     refuse(r.res, 403, "forbidden", "Only a server administrator of that world undoes its bans.");
     return true;
   }
-  json body = json::parse(r.req.body, nullptr, false);
-  if (!body.is_object()) {
-    refuse(r.res, 400, "bad_request", "Send a JSON object.");
-    return true;
-  }
-  const std::string reason = trimmed(str(body, "reason"));
+  auto body = adminBody(r, {{"reason", kText}});
+  if (!body) return true;
+  const std::string reason = trimmed(str(*body, "reason"));
   if (!permanent && reason.empty()) {
     refuse(r.res, 400, "reason_required", "Give the reason for undoing the ban.");
     return true;
@@ -163,6 +160,7 @@ bool adminStaffActions(Peer::Impl& p, adminReq& r) {
     refuse(r.res, 403, "forbidden", "Only a super administrator marks staff actions as seen.");
     return true;
   }
+  if (!adminBody(r, {})) return true;  // an empty object
   int n = 0;
   for (auto& a : *acts)
     if (a.is_object() && a.value("notify", false) && !a.value("acked", false)) a["acked"] = true, ++n;

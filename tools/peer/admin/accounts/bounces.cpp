@@ -101,7 +101,7 @@ bool bounces(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (r.method == "POST" && s.size() == 3 && s[2] == "reenrol") {
-    auto body = bodyOf(r.req, r.res);
+    auto body = adminBody(r, {{"reason", kText}});
     if (!body) return true;
     const std::string reason = trim(str(*body, "reason"));
     auto e = std::find_if(b.entries.begin(), b.entries.end(), [&](const json& x) { return str(x, "id") == s[1]; });

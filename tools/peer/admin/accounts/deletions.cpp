@@ -40,7 +40,7 @@ bool deletions(Peer::Impl& p, adminReq& r) {
 // "users/<id>/cancel-deletion" with {"reason"}: 5 bytes or more once trimmed.
 bool cancelDeletion(Peer::Impl& p, adminReq& r) {
   if (r.method != "POST" || r.seg.size() != 3 || r.seg[0] != "users" || r.seg[2] != "cancel-deletion") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"reason", kText}});
   if (!b) return true;
   std::uint64_t n = 0;
   auto it = decimalId(r.seg[1], n) ? p.accounts.find(n) : p.accounts.end();

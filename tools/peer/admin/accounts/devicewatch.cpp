@@ -49,7 +49,7 @@ bool adminUserWatch(Peer::Impl& p, adminReq& r, Account& a) {
     return true;
   }
   if (s.size() == 4 && s[3] == "ban-device" && r.method == "POST") {
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"reason", kText}});
     if (!b) return true;
     std::string why = trim(str(*b, "reason"));
     if (why.size() < 5) {

@@ -105,7 +105,7 @@ bool userMail(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"title", kText}, {"text", kText}, {"reward", kObject}});
   if (!b) return true;
   const std::string title = trim(str(*b, "title")), text = str(*b, "text");
   if (title.empty() || runes(title) > 100)

@@ -37,8 +37,9 @@ bool security(Peer::Impl& p, adminReq& r) {
     refuse(r.res, 501, "unsupported", "This login server cannot keep a remember-device policy.");
     return true;
   }
-  json body = json::parse(r.req.body, nullptr, false);
-  const json* days = body.is_object() && body.contains("days") ? &body["days"] : nullptr;
+  auto body = adminBody(r, {{"days", kObject}});
+  if (!body) return true;
+  const json* days = body->contains("days") ? &(*body)["days"] : nullptr;
   if (!days || !days->is_object()) {
     refuse(r.res, 400, "bad_days", "Send {\"days\": {kind: days}}.", "days");
     return true;

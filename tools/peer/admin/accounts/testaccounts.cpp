@@ -103,7 +103,7 @@ bool testAccounts(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 1 && m == "POST") {
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"username", kText}});
     if (!b) return true;
     const std::string name = str(*b, "username");
     if (!testName(name))
@@ -116,6 +116,7 @@ bool testAccounts(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 3 && m == "POST" && (s[2] == "switch" || s[2] == "delete" || s[2] == "remove")) {
+    if (!adminBody(r, {})) return true;  // nothing, or an empty object
     std::uint64_t id = 0;
     auto t = decimalId(s[1], id) ? p.accounts.find(id) : p.accounts.end();
     if (t == p.accounts.end() || !isTest(t->second))

@@ -389,7 +389,7 @@ bool users(Peer::Impl& p, adminReq& r) {
   }
   // Deleting an account that never confirmed its address, with a reason.
   if (s.size() == 3 && s[2] == "delete-unverified" && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = adminBody(r, {{"reason", kText}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
@@ -411,7 +411,7 @@ bool users(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 3 && s[2] == "force-2fa" && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = adminBody(r, {{"enabled", kFlag}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
@@ -425,6 +425,7 @@ bool users(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 3 && s[2] == "forget-devices" && m == "POST") {
+    if (!adminBody(r, {})) return true;  // an empty object
     Account* a = target(s[1]);
     if (!a) return true;
     std::size_t n = a->devices.size();
@@ -432,8 +433,11 @@ bool users(Peer::Impl& p, adminReq& r) {
     reply(res, {{"ok", true}, {"forgotten", n}});
     return true;
   }
+  // Taking the permission away detaches the account's test accounts at
+  // once: they leave its list, are signed out, and keep only the name of
+  // their former owner.
   if (s.size() == 3 && s[2] == "test-permission" && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = adminBody(r, {{"allow", kFlag}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
@@ -443,12 +447,24 @@ bool users(Peer::Impl& p, adminReq& r) {
       return true;
     }
     a->testPermission = allow->get<bool>();
-    reply(res, {{"ok", true}});
+    std::size_t detached = 0;
+    if (!a->testPermission) {
+      for (auto& [id, t] : p.accounts) {
+        auto owner = t.settings.find("test_of");
+        if (owner == t.settings.end() || *owner != json(a->id)) continue;
+        t.settings["test_of"] = 0;
+        t.settings["former_owner"] = a->username;
+        p.revokeSessions(id, {});
+        ++detached;
+      }
+      a->settings.erase("test_accounts");
+    }
+    reply(res, {{"ok", true}, {"detached", detached}});
     return true;
   }
   // Ends one session of the account (by its public id) or all of them.
   if (s.size() == 4 && s[2] == "sessions" && s[3] == "revoke" && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = adminBody(r, {{"session", kText}, {"all", kFlag}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
@@ -466,6 +482,10 @@ bool users(Peer::Impl& p, adminReq& r) {
       } else {
         ++it;
       }
+    }
+    if (!all && revoked == 0) {
+      refuse(res, 404, "not_found", "This account has no such session.", "session");
+      return true;
     }
     reply(res, {{"ok", true}, {"revoked", revoked}});
     return true;
@@ -498,7 +518,7 @@ bool users(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 3 && s[2] == "notes" && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = adminBody(r, {{"kind", kText}, {"text", kText}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
@@ -552,7 +572,7 @@ bool users(Peer::Impl& p, adminReq& r) {
   }
   // The account's premium in one world of the game.
   if (s.size() == 3 && s[2] == "premium" && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = adminBody(r, {{"world", kText}, {"enabled", kFlag}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
@@ -591,7 +611,9 @@ bool users(Peer::Impl& p, adminReq& r) {
   // balance (set or stepped, never below 0 nor above 10^12, with a reason
   // that goes into the account's QMC log).
   if (s.size() == 3 && (s[2] == "premium-level" || s[2] == "premium-lock" || s[2] == "qmc") && m == "POST") {
-    auto b = bodyOf(req, res);
+    auto b = s[2] == "premium-level"  ? adminBody(r, {{"level", kWhole}})
+             : s[2] == "premium-lock" ? adminBody(r, {{"locked", kFlag}})
+                                      : adminBody(r, {{"set", kWhole}, {"add", kWhole}, {"reason", kText}});
     if (!b) return true;
     Account* a = target(s[1]);
     if (!a) return true;
@@ -683,7 +705,7 @@ bool users(Peer::Impl& p, adminReq& r) {
 // Support access, given and taken by user name.
 bool supportAccess(Peer::Impl& p, adminReq& r) {
   if (r.seg.size() != 1 || r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"username", kText}, {"enabled", kFlag}});
   if (!b) return true;
   Account* a = p.byLogin(str(*b, "username"));
   if (!a) {

@@ -166,6 +166,9 @@ TEST_F(AdminAccounts, ModerationRules) {
   EXPECT_EQ(post("/api/admin/support-access", {{"username", "ada"}, {"enabled", true}}, sigrid).status, 200);
   EXPECT_TRUE(call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"]["support_access"]);
   EXPECT_EQ(post("/api/admin/users/1001/sessions/revoke", json::object(), sigrid).status, 400);
+  auto unknown = post("/api/admin/users/1001/sessions/revoke", {{"session", "no-such-session"}}, sigrid);
+  EXPECT_EQ(unknown.status, 404) << unknown.raw;
+  EXPECT_EQ(unknown.body.value("error", ""), "not_found");
   EXPECT_EQ(post("/api/admin/users/1001/sessions/revoke", {{"all", true}}, sigrid).body["revoked"], 1);
 }
 

@@ -26,7 +26,7 @@ std::string utcMinute(std::int64_t ms) {
 bool adminUserVacation(Peer::Impl& p, adminReq& r, Account& a) {
   const auto& s = r.seg;
   if (s.size() != 4 || r.method != "POST" || (s[3] != "set-end" && s[3] != "end")) return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = s[3] == "set-end" ? adminBody(r, {{"reason", kText}, {"end_ms", kWhole}}) : adminBody(r, {{"reason", kText}});
   if (!b) return true;
   const std::string why = trim(str(*b, "reason"));
   if (runes(why) < 5) {

@@ -99,12 +99,29 @@ std::string caseTag(const json& c, std::initializer_list<const char*> kinds) {
   return {};
 }
 
+// Every account's record of the device or address kind:rest shows banned
+// (or no longer): a ban is of the device, whoever used it.
+void markRecords(Peer::Impl& p, const std::string& kind, const std::string& rest, bool banned) {
+  for (auto& [id, a] : p.accounts) {
+    auto w = a.settings.find("watch");
+    if (w == a.settings.end() || !w->is_object() || !(*w)["records"].is_array()) continue;
+    for (json& rec : (*w)["records"])
+      if (rec.is_object() && str(rec, "kind") == kind && str(rec, "tag") == rest) {
+        if (banned)
+          rec["banned"] = true;
+        else
+          rec.erase("banned");
+      }
+  }
+}
+
 void addBan(Peer::Impl& p, watchState& w, adminReq& r, const std::string& tag, std::int64_t days,
             const std::string& reason) {
   const auto colon = tag.find(':');
   const std::string kind = tag.substr(0, colon), rest = tag.substr(colon + 1);
   for (json& b : w.bans)
     if (str(b, "kind") == kind && str(b, "tag") == rest) return;  // banned already
+  markRecords(p, kind, rest, true);
   w.bans.push_back({{"kind", kind},
                     {"tag", rest},
                     {"short", shortTag(rest)},
@@ -115,7 +132,7 @@ void addBan(Peer::Impl& p, watchState& w, adminReq& r, const std::string& tag, s
 }
 
 bool decide(Peer::Impl& p, watchState& w, adminReq& r, json& c) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"action", kText}, {"note", kText}, {"days", kWhole}});
   if (!b) return true;
   const std::string action = str(*b, "action"), note = trim(str(*b, "note"));
   if (action != "clear" && action != "keep" && action != "ban_device" && action != "ban_ip") {
@@ -171,8 +188,8 @@ bool decide(Peer::Impl& p, watchState& w, adminReq& r, json& c) {
   return true;
 }
 
-bool lift(watchState& w, adminReq& r) {
-  auto b = bodyOf(r.req, r.res);
+bool lift(Peer::Impl& p, watchState& w, adminReq& r) {
+  auto b = adminBody(r, {{"tag", kText}});
   if (!b) return true;
   const std::string tag = str(*b, "tag");
   const auto colon = tag.find(':');
@@ -184,6 +201,7 @@ bool lift(watchState& w, adminReq& r) {
   for (auto it = w.bans.begin(); it != w.bans.end(); ++it)
     if (str(*it, "kind") == kind && str(*it, "tag") == rest) {
       w.bans.erase(it);
+      markRecords(p, kind, rest, false);
       reply(r.res, {{"ok", true}});
       return true;
     }
@@ -192,7 +210,7 @@ bool lift(watchState& w, adminReq& r) {
 }
 
 bool grant(Peer::Impl& p, watchState& w, adminReq& r) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"address", kText}, {"tag", kText}, {"extra", kWhole}, {"reason", kText}});
   if (!b) return true;
   const std::string address = trim(str(*b, "address")), reason = trim(str(*b, "reason"));
   std::string tag = str(*b, "tag");
@@ -234,7 +252,11 @@ std::string notWhole(const json& b, const std::vector<std::string>& keys) {
 }
 
 bool botPost(watchState& w, adminReq& r) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"mode", kText},          {"volume_hour", kWhole},    {"awake_hours", kWhole},
+                         {"fast_percent", kWhole},  {"regular_percent", kWhole}, {"points", kWhole},
+                         {"wait_minutes", kWhole},  {"refused_limit", kWhole},  {"wrong_limit", kWhole},
+                         {"lock1_minutes", kWhole}, {"lock2_minutes", kWhole},  {"forget_days", kWhole},
+                         {"immune_hours", kWhole}});
   if (!b) return true;
   const std::string mode = str(*b, "mode");
   if (mode != "monitor" && mode != "enforce" && mode != "off") {
@@ -254,7 +276,10 @@ bool botPost(watchState& w, adminReq& r) {
 }
 
 bool settingsPost(watchState& w, adminReq& r) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"pair_count", kWhole},   {"pair_days", kWhole},    {"attack_count", kWhole},
+                         {"attack_hours", kWhole}, {"reg_ip_count", kWhole}, {"reg_ip_days", kWhole},
+                         {"reg_devices", kWhole},  {"linked_count", kWhole}, {"linked_days", kWhole},
+                         {"busy_address", kWhole}});
   if (!b) return true;
   if (auto k = notWhole(*b, kThresholds); !k.empty()) {
     refuse(r.res, 400, "bad_number", "Each number is a whole number.", k);
@@ -322,7 +347,7 @@ bool watch(Peer::Impl& p, watchState& w, adminReq& r) {
     return true;
   }
   if (what == "bans" && s.size() == 2 && get) return reply(r.res, {{"bans", w.bans}}), true;
-  if (what == "bans" && s.size() == 3 && s[2] == "lift" && post) return lift(w, r);
+  if (what == "bans" && s.size() == 3 && s[2] == "lift" && post) return lift(p, w, r);
   if (what == "grants" && s.size() == 2 && get) return reply(r.res, {{"grants", w.grants}}), true;
   if (what == "grants" && s.size() == 2 && post) return grant(p, w, r);
   if (what == "bot" && s.size() == 2 && get) return reply(r.res, w.bot), true;
@@ -380,6 +405,28 @@ void adminWatchArea(Peer::Impl& p) {
   }
   if (!w->bot.is_object() || !w->bot["settings"].is_object()) w->bot["settings"] = {{"mode", "monitor"}};
   p.adminAreas["watch"] = {fullRights, [w](Peer::Impl& peer, adminReq& r) { return watch(peer, *w, r); }};
+  // A device banned from an account's profile (users/<id>/watch/ban-device)
+  // is a ban of the register like any other: listed and lifted here.
+  auto& users = p.adminAreas["users"];
+  users.handle = [w, before = users.handle](Peer::Impl& peer, adminReq& r) {
+    const bool handled = before && before(peer, r);
+    const auto& s = r.seg;
+    if (!handled || r.method != "POST" || s.size() != 4 || s[2] != "watch" || s[3] != "ban-device" ||
+        r.res.status < 200 || r.res.status >= 300)
+      return handled;
+    std::uint64_t id = 0;
+    auto a = decimalId(s[1], id) ? peer.accounts.find(id) : peer.accounts.end();
+    if (a == peer.accounts.end()) return handled;
+    const json body = json::parse(r.req.body, nullptr, false);
+    const std::string reason = body.is_object() ? trim(str(body, "reason")) : std::string();
+    const json records = a->second.settings.value("watch", json::object()).value("records", json::array());
+    for (const json& rec : records) {
+      const std::string kind = str(rec, "kind");
+      const bool device = kind == "hw" || kind == "dev" || kind == "aid";
+      if (device && rec.value("banned", false)) addBan(peer, *w, r, kind + ":" + str(rec, "tag"), 0, reason);
+    }
+    return handled;
+  };
 }
 
 }  // namespace qm::peer

@@ -1,5 +1,6 @@
 // The multi-account watch: refused writes change nothing, decisions act on
-// the case's own tags and holds, and only full staff rights reach it.
+// the case's own tags and holds, a device banned from a profile is a ban
+// like the others, and only full staff rights reach it.
 #include "peer_testing.h"
 
 namespace qm::peer {
@@ -47,7 +48,7 @@ TEST_F(AdminWatch, RefusedWritesChangeNothing) {
       {&sigrid, "/api/admin/watch/grants", {{"address", "1.2.3.4"}, {"extra", 101}, {"reason", "too many"}}, 400, "bad_extra"},
       {&sigrid, "/api/admin/watch/grants", {{"address", "1.2.3.4"}, {"extra", 1}, {"reason", "abcd"}}, 400, "reason_required"},
       {&sigrid, "/api/admin/watch/bot", {{"mode", "pause"}}, 400, "bad_mode"},
-      {&sigrid, "/api/admin/watch/bot", bot, 400, "bad_number"},
+      {&sigrid, "/api/admin/watch/bot", bot, 400, "bad_request"},  // a fraction is not a whole number
       {&sigrid, "/api/admin/watch/settings", settings, 400, "bad_number"},
   };
   for (auto& c : cases) {
@@ -89,6 +90,32 @@ TEST_F(AdminWatch, DecisionsActOnTheCasesTagsAndHolds) {
                 .status,
             200);
   EXPECT_EQ(call("GET", "/api/admin/watch/grants", nullptr, sigrid).body["grants"].size(), 3u);
+}
+
+// A device banned from an account's profile is in the register: listed with
+// the bans of devices and addresses and lifted there, which the profile's
+// records then show.
+TEST_F(AdminWatch, ADeviceBannedFromAProfileIsListedAndLifted) {
+  const std::size_t before = call("GET", "/api/admin/watch/bans", nullptr, sigrid).body["bans"].size();
+  auto r = call("POST", "/api/admin/users/1001/watch/ban-device", {{"reason", "sells accounts"}}, sigrid);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  const json bans = call("GET", "/api/admin/watch/bans", nullptr, sigrid).body["bans"];
+  ASSERT_EQ(bans.size(), before + 2) << bans;  // the machine and the device file, not the address
+  json kinds = json::array();
+  for (std::size_t i = before; i < bans.size(); ++i) {
+    kinds.push_back(bans[i]["kind"].get<std::string>() + ":" + bans[i]["tag"].get<std::string>());
+    EXPECT_EQ(bans[i]["by_name"], "sigrid");
+    EXPECT_EQ(bans[i]["reason"], "sells accounts");
+  }
+  EXPECT_EQ(kinds, (json{"hw:9f3ac1d27be04a55", "dev:b7e2"}));
+
+  ASSERT_EQ(call("POST", "/api/admin/watch/bans/lift", {{"tag", "hw:9f3ac1d27be04a55"}}, sigrid).status, 200);
+  ASSERT_EQ(call("POST", "/api/admin/watch/bans/lift", {{"tag", "dev:b7e2"}}, sigrid).status, 200);
+  EXPECT_EQ(call("GET", "/api/admin/watch/bans", nullptr, sigrid).body["bans"].size(), before);
+  const json watch = call("GET", "/api/admin/users/1001/watch", nullptr, sigrid).body;
+  for (const json& rec : watch["records"]) EXPECT_FALSE(rec.value("banned", false)) << rec;
+  // Lifted, the device can be banned from the profile again.
+  EXPECT_EQ(call("POST", "/api/admin/users/1001/watch/ban-device", {{"reason", "again, sadly"}}, sigrid).status, 200);
 }
 
 }  // namespace
