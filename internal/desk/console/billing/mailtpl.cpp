@@ -158,8 +158,8 @@ mailTplTab::collected mailTplTab::collect() const {
   return {std::move(out), {}};
 }
 
-void mailTplTab::load(adminScene& s, bool anew) {
-  page.load(s, s.mailTpl, [this](const json& r) { take(r); }, anew);
+void mailTplTab::load(adminScene& s) {
+  page.load(s, s.mailTpl, [this](const json& r) { take(r); });
 }
 
 void mailTplTab::take(const json& reply) {
@@ -198,7 +198,7 @@ void mailTplTab::askSave(adminScene& s) {
             if (alive.expired()) return;
             s.callT(kMailTimeout, "POST", "/api/admin/email-templates", body,
                     posted(me, mailTplLine, "The email templates were saved.",
-                           [&s](mailTplTab& t, const json&) { t.load(s, true); }));
+                           [&s](mailTplTab& t, const json&) { t.load(s); }));
           });
 }
 

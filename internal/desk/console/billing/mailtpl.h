@@ -42,9 +42,8 @@ struct mailTplTab {
   // file, removed when the next one is written.
   std::string previewDir, previewFile;
 
-  // Reads the templates; not again while a read is in flight unless anew
-  // (after a save, whose answer refills the boxes).
-  void load(adminScene& s, bool anew = false);
+  // Reads the templates (45 s); a good answer refills the boxes.
+  void load(adminScene& s);
   // Takes a read's reply.
   void take(const nlohmann::json& reply);
   // Puts settings into the boxes (line breaks as backslash-n).

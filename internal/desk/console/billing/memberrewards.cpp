@@ -155,7 +155,7 @@ std::string dealStateText(const json& deal, std::int64_t now) {
   return "waiting";
 }
 
-void memberRewardsTab::load(adminScene& s, bool anew) {
+void memberRewardsTab::load(adminScene& s) {
   page.load(
       s, s.memberRew,
       [this](const json& r) {
@@ -163,8 +163,7 @@ void memberRewardsTab::load(adminScene& s, bool anew) {
         itemList = rewardItems(*data);
         filled = false;
         kit.setCheck("mr.on", loose::flag(*data, "enabled"));
-      },
-      anew);
+      });
 }
 
 void memberRewardsTab::fill() {
@@ -246,7 +245,7 @@ void memberRewardsTab::post(adminScene& s, const std::string& path, json body, s
                    if (clearForm) t.clearDeal();
                    // A read begun before the change would show the old
                    // settings: this one replaces it.
-                   t.load(s, true);
+                   t.load(s);
                  }));
 }
 

@@ -41,9 +41,8 @@ struct memberRewardsTab {
   // The reply's items in itemOrderLess order, sorted once per reply.
   std::vector<rewardItem> itemList;
 
-  // Asks for the settings (45 s) unless a read is already on its way;
-  // anew (after a change) replaces that read, whose reply is then dropped.
-  void load(adminScene& s, bool anew = false);
+  // Asks for the settings (45 s).
+  void load(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
 
   const std::vector<rewardItem>& items() const { return itemList; }

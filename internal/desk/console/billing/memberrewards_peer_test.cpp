@@ -151,7 +151,9 @@ TEST_F(memberRewardsPeerTest, PayNowIsOffWhileAPaymentIsOnItsWay) {
   EXPECT_EQ(mr().msg, "Done.");
 }
 
-TEST_F(memberRewardsPeerTest, OneReadInFlightAtATime) {
+// Opening the tab reads, also while an earlier read is on its way; each
+// answer is taken as it comes.
+TEST_F(memberRewardsPeerTest, EachOpeningReads) {
   auto r = ctl_->Post("/__peer/script",
                       json{{"path", "/api/admin/premium/member-rewards"}, {"answer", "stall"}, {"delay_ms", 400}, {"times", 1}}.dump(),
                       "application/json");
@@ -159,7 +161,7 @@ TEST_F(memberRewardsPeerTest, OneReadInFlightAtATime) {
   const int before = console().pending;
   console().openTab(tabMemberRewards);
   console().openTab(tabMemberRewards);
-  EXPECT_EQ(console().pending, before + 1);
+  EXPECT_EQ(console().pending, before + 2);
   ASSERT_TRUE(idle());
   frame();
   EXPECT_TRUE(mr().data);

@@ -108,6 +108,7 @@ TEST_F(billingSettingsTest, EditedRefusedInOrderAndSaved) {
   ASSERT_EQ(cat["packs"].size(), 1u);
   EXPECT_EQ(cat["packs"][0]["id"], "qmc_100");
   EXPECT_EQ(cat["packs"][0]["qmc"], 1000);
+  EXPECT_EQ(cat["packs"][0]["cents"], 1000);  // 100 QMC always costs $1
 }
 
 // With the trace on and recording the login server's requests too, and the

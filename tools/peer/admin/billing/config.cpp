@@ -14,6 +14,9 @@
 namespace qm::peer {
 namespace {
 
+// The fixed money rule: 100 QMC always costs $1.
+constexpr std::int64_t kCentsPerQmc = 1;
+
 // The configuration as the routes change it, made from the fixture (and the
 // store's lists) on first use.
 struct billingConfig {
@@ -90,7 +93,7 @@ json settingsReply(Peer::Impl& p, billingConfig& c) {
              {"accounts", settingsList(p, c, "accounts")},
              {"worlds", c.worlds}};
   const bool ready = !c.merchant.empty() && c.project > 0 && !c.apiKey.empty() && !c.secretKey.empty();
-  return {{"settings", st}, {"processor", "xsolla"}, {"processor_ready", ready}, {"cents_per_qmc", 1}};
+  return {{"settings", st}, {"processor", "xsolla"}, {"processor_ready", ready}, {"cents_per_qmc", kCentsPerQmc}};
 }
 
 bool idOk(const json& v) {
@@ -190,7 +193,7 @@ void takeSettings(Peer::Impl& p, billingConfig& c, const json& b) {
     row["id"] = e["id"];
     row["qmc"] = qmc;
     row["xsolla_sku"] = e["xsolla_sku"];
-    if (!row.contains("cents") || row.value("qmc", std::int64_t{0}) != qmc) row["cents"] = qmc;  // 100 QMC is $1
+    row["cents"] = qmc * kCentsPerQmc;  // a pack's price follows its QMC: 100 QMC is $1
     row["what"] = std::to_string(qmc) + " QMC";
     storePacks.push_back(std::move(row));
   }
