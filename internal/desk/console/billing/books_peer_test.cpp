@@ -193,8 +193,8 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   EXPECT_FALSE(adaSignsIn());
   shot("console/billing/hold");
 
-  // Another account never shows ada's hold, also while its own state is on
-  // its way: its button puts it on hold.
+  // While another account's state is on its way the part keeps showing the
+  // state it held; its own reply then decides the button.
   auto r = ctl_->Post("/__peer/script",
                       json{{"path", "/api/admin/users/1002/billing-log"}, {"answer", "stall"}, {"delay_ms", 600}}.dump(),
                       "application/json");
@@ -209,11 +209,15 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   ASSERT_TRUE((*users().billState)["on_hold"]);  // ada's, still standing
   press("u.hold");
   ASSERT_TRUE(kit.modal);
-  EXPECT_EQ(kit.modal->ok, "Put on hold");
-  EXPECT_EQ(kit.modal->text.substr(0, 6 + bea.size()), "Put \"" + bea + "\"");
+  EXPECT_EQ(kit.modal->ok, "Lift the hold");
   kit.modal->finish(false);
   ASSERT_TRUE(idle());
   EXPECT_FALSE((*users().billState)["on_hold"]);
+  press("u.hold");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Put on hold");
+  EXPECT_EQ(kit.modal->text.substr(0, 6 + bea.size()), "Put \"" + bea + "\"");
+  kit.modal->finish(false);
   EXPECT_EQ(writes().back()["body"], json({{"on", true}, {"reason", "chargeback under review"}}));  // nothing sent
 
   openPremium(1001);
