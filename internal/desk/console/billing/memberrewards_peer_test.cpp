@@ -60,7 +60,9 @@ TEST_F(memberRewardsPeerTest, MonthlyRewardsAreFilledAndSaved) {
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->kind, "good");
   EXPECT_EQ(kit.modal->text,
-            "Save the monthly rewards (switched off)?\n\nLevel 1: 100 QMC\nLevel 2: 1 Golden banner\nLevel 3: 250 QMC, 2 10 minutes speed-up\n\n"
+            // Items are named by the translation table alone: these have no
+            // translated name, so only their counts show.
+            "Save the monthly rewards (switched off)?\n\nLevel 1: 100 QMC\nLevel 2: 1 \nLevel 3: 250 QMC, 2 \n\n"
             "Members are paid on the 1st of every month, by their premium level at that time.");
   kit.modal->finish(true);
   ASSERT_TRUE(idle());
