@@ -38,8 +38,8 @@ struct mailTplTab {
   std::string msg;
   bool msgBad = false;
   std::string prevSub, prevText, prevHTML;
-  // The browser preview's private folder (made on first use) and its last
-  // file, removed when the next one is written.
+  // The browser preview's private folder (made on first use) and its file
+  // in it, "quellmarch-mail-preview.html", replaced by every preview.
   std::string previewDir, previewFile;
 
   // Reads the templates (45 s); a good answer refills the boxes.
@@ -57,8 +57,8 @@ struct mailTplTab {
   void preview(adminScene& s, bool inBrowser);
   void sendTest(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
-  // Writes html's preview page (mailPreviewPage) to a new private file and
-  // opens it; false when it could not.
+  // Writes html's preview page (mailPreviewPage) to the preview file
+  // (mode 0600) and opens it; false when it could not.
   bool showInBrowser(const std::string& html);
 };
 
