@@ -191,6 +191,9 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   EXPECT_TRUE((*users().billState)["on_hold"]);
   EXPECT_EQ(writes().back()["body"], json({{"on", true}, {"reason", "chargeback under review"}}));
   EXPECT_FALSE(adaSignsIn());
+  const rect held = drawnText("ON HOLD: the player can sign in");
+  ASSERT_GT(held.w, 0);
+  EXPECT_GT(pixels(held, colBad), 5);
   shot("console/billing/hold");
 
   // While another account's state is on its way the part keeps showing the
@@ -228,6 +231,10 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   EXPECT_EQ(users().msg, "Done: the hold was lifted.");
   EXPECT_FALSE((*users().billState)["on_hold"]);
   EXPECT_TRUE(adaSignsIn());
+  const rect free = drawnText("Not on hold.");
+  ASSERT_GT(free.w, 0);
+  EXPECT_GT(inked(free), 5);
+  EXPECT_EQ(pixels(free, colBad), 0);
 
   // The part's "Billing log..." takes the pop-up's place; the log holds
   // both changes, newest first, under the staff member's name.

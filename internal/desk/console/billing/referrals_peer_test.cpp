@@ -26,6 +26,12 @@ TEST_F(referralsPeerTest, TheSelectionIsAPlaceAndFallsBackToTheFirstRow) {
   ASSERT_NE(ref().selected(), nullptr);
   EXPECT_EQ(ref().selected()->value("account", 0), 1007);  // the first at first
   shot("console/billing/referrals");
+  // The held one's detail says so in the bad colour, with why.
+  for (const char* held : {"Held for review", "Held because: Same device as the referrer."}) {
+    const rect r = drawnText(held);
+    ASSERT_GT(r.w, 0) << held;
+    EXPECT_GT(pixels(r, colBad), 5) << held;
+  }
 
   // A typed limit survives a reload; a bad one sends nothing.
   kit.setValue("ref.threshold", "1001");
