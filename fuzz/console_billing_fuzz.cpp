@@ -42,8 +42,8 @@ const recordReader records[] = {
     },
     [](const nlohmann::json& j) { (void)desk::valueText(j); },
     [](const nlohmann::json& j) {
-      const auto items = desk::rewardItems(j);
-      for (const auto& d : qm::fuzz::memberOr(j, "deals")) (void)desk::rewardText(d, items);
+      (void)desk::rewardItems(j);
+      for (const auto& d : qm::fuzz::memberOr(j, "deals")) (void)desk::rewardText(d);
     },
     [](const nlohmann::json& j) {
       (void)desk::dealStarted(j, now);

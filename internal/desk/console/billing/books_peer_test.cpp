@@ -191,10 +191,13 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   EXPECT_TRUE((*users().billState)["on_hold"]);
   EXPECT_EQ(writes().back()["body"], json({{"on", true}, {"reason", "chargeback under review"}}));
   EXPECT_FALSE(adaSignsIn());
+  const rect held = drawnText("ON HOLD: the player can sign in");
+  ASSERT_GT(held.w, 0);
+  EXPECT_GT(pixels(held, colBad), 5);
   shot("console/billing/hold");
 
-  // Another account never shows ada's hold, also while its own state is on
-  // its way: its button puts it on hold.
+  // While another account's state is on its way the part keeps showing the
+  // state it held; its own reply then decides the button.
   auto r = ctl_->Post("/__peer/script",
                       json{{"path", "/api/admin/users/1002/billing-log"}, {"answer", "stall"}, {"delay_ms", 600}}.dump(),
                       "application/json");
@@ -209,11 +212,15 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   ASSERT_TRUE((*users().billState)["on_hold"]);  // ada's, still standing
   press("u.hold");
   ASSERT_TRUE(kit.modal);
-  EXPECT_EQ(kit.modal->ok, "Put on hold");
-  EXPECT_EQ(kit.modal->text.substr(0, 6 + bea.size()), "Put \"" + bea + "\"");
+  EXPECT_EQ(kit.modal->ok, "Lift the hold");
   kit.modal->finish(false);
   ASSERT_TRUE(idle());
   EXPECT_FALSE((*users().billState)["on_hold"]);
+  press("u.hold");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Put on hold");
+  EXPECT_EQ(kit.modal->text.substr(0, 6 + bea.size()), "Put \"" + bea + "\"");
+  kit.modal->finish(false);
   EXPECT_EQ(writes().back()["body"], json({{"on", true}, {"reason", "chargeback under review"}}));  // nothing sent
 
   openPremium(1001);
@@ -224,6 +231,10 @@ TEST_F(booksPeerTest, HoldPutAndLifted) {
   EXPECT_EQ(users().msg, "Done: the hold was lifted.");
   EXPECT_FALSE((*users().billState)["on_hold"]);
   EXPECT_TRUE(adaSignsIn());
+  const rect free = drawnText("Not on hold.");
+  ASSERT_GT(free.w, 0);
+  EXPECT_GT(inked(free), 5);
+  EXPECT_EQ(pixels(free, colBad), 0);
 
   // The part's "Billing log..." takes the pop-up's place; the log holds
   // both changes, newest first, under the staff member's name.

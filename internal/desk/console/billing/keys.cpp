@@ -160,7 +160,7 @@ void billingTab::postXsolla(adminScene& s, json body, std::string done) {
             t->xsSet = false;
             t->xsMsg = done;
             t->xsBad = false;
-            t->load(s, true);  // a read from before the save would show the old state
+            t->load(s);
           });
 }
 

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <random>
 
 #include <fmt/core.h>
 
@@ -15,6 +14,7 @@
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
+#include "platform/atomic_file.h"
 #include "platform/localfile.h"
 #include "platform/seal.h"
 
@@ -63,12 +63,7 @@ void put(const std::string& id, const mtField& f, const std::string& text) {
   kit.setValue(id, text);
 }
 
-std::string randomName() {
-  std::random_device rd;
-  std::string out = "mail-preview-";
-  for (int i = 0; i < 4; ++i) out += fmt::format("{:08x}", rd());
-  return out + ".html";
-}
+constexpr std::string_view kPreviewName = "quellmarch-mail-preview.html";
 
 // The page is UTF-8 (the server's text is) whatever the template declares;
 // no script of any kind runs (elements, handlers, javascript: addresses) and
@@ -158,8 +153,8 @@ mailTplTab::collected mailTplTab::collect() const {
   return {std::move(out), {}};
 }
 
-void mailTplTab::load(adminScene& s, bool anew) {
-  page.load(s, s.mailTpl, [this](const json& r) { take(r); }, anew);
+void mailTplTab::load(adminScene& s) {
+  page.load(s, s.mailTpl, [this](const json& r) { take(r); });
 }
 
 void mailTplTab::take(const json& reply) {
@@ -198,27 +193,23 @@ void mailTplTab::askSave(adminScene& s) {
             if (alive.expired()) return;
             s.callT(kMailTimeout, "POST", "/api/admin/email-templates", body,
                     posted(me, mailTplLine, "The email templates were saved.",
-                           [&s](mailTplTab& t, const json&) { t.load(s, true); }));
+                           [&s](mailTplTab& t, const json&) { t.load(s); }));
           });
 }
 
 bool mailTplTab::showInBrowser(const std::string& html) {
-  // A fixed name in the shared temporary folder could be planted (a link to
-  // another file, or a page of someone else's): each preview is a new file
-  // with a random name in a folder of this user's own, and only such a file
-  // is handed to the opener.
+  // The one preview file replaces the last. A fixed name straight in the
+  // shared temporary folder could be planted (a link to another file, or a
+  // page of someone else's), so it stands in a folder of this user's own,
+  // made once, and is written beside itself and renamed over the old one.
   if (previewDir.empty() || !std::filesystem::is_directory(previewDir)) {
     auto dir = platform::MakeTempPrivateDir("quellmarch-mail-");
     if (!dir) return false;
     previewDir = *dir;
   }
-  if (!previewFile.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(previewFile, ec);
-    previewFile.clear();
-  }
-  const std::string path = (std::filesystem::path(previewDir) / randomName()).string();
-  if (!platform::WritePrivateFile(path, mailPreviewPage(html))) return false;
+  const std::string path = (std::filesystem::path(previewDir) / kPreviewName).string();
+  auto f = platform::AtomicFile::Create(path, 0600);
+  if (!f || !f->Write(mailPreviewPage(html)) || !f->Commit()) return false;
   previewFile = path;
   return platform::openLocalFile(path, previewDir).has_value();
 }

@@ -38,13 +38,12 @@ struct mailTplTab {
   std::string msg;
   bool msgBad = false;
   std::string prevSub, prevText, prevHTML;
-  // The browser preview's private folder (made on first use) and its last
-  // file, removed when the next one is written.
+  // The browser preview's private folder (made on first use) and its file
+  // in it, "quellmarch-mail-preview.html", replaced by every preview.
   std::string previewDir, previewFile;
 
-  // Reads the templates; not again while a read is in flight unless anew
-  // (after a save, whose answer refills the boxes).
-  void load(adminScene& s, bool anew = false);
+  // Reads the templates (45 s); a good answer refills the boxes.
+  void load(adminScene& s);
   // Takes a read's reply.
   void take(const nlohmann::json& reply);
   // Puts settings into the boxes (line breaks as backslash-n).
@@ -58,8 +57,8 @@ struct mailTplTab {
   void preview(adminScene& s, bool inBrowser);
   void sendTest(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
-  // Writes html's preview page (mailPreviewPage) to a new private file and
-  // opens it; false when it could not.
+  // Writes html's preview page (mailPreviewPage) to the preview file
+  // (mode 0600) and opens it; false when it could not.
   bool showInBrowser(const std::string& html);
 };
 

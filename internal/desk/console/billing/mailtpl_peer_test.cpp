@@ -113,7 +113,7 @@ TEST_F(mailTplPeerTest, BoxesRoundTripAndTheLogoWidthIsChecked) {
   EXPECT_EQ(tab().msg, "A test mail was sent to sigrid@example.test.");
 }
 
-TEST_F(mailTplPeerTest, TheBrowserPreviewIsAPrivateFileOpenedAsAFile) {
+TEST_F(mailTplPeerTest, TheBrowserPreviewIsOnePrivateFileOpenedAsAFile) {
   press("mt.preview");
   EXPECT_FALSE(tab().prevText.empty());
   EXPECT_TRUE(opened_.empty());  // the plain preview opens nothing
@@ -134,11 +134,19 @@ TEST_F(mailTplPeerTest, TheBrowserPreviewIsAPrivateFileOpenedAsAFile) {
   ASSERT_NE(policy, std::string::npos);
   EXPECT_LT(policy, page.find("<script>"));
 
+  EXPECT_EQ(std::filesystem::path(first).filename(), "quellmarch-mail-preview.html");
+
+  // The next preview replaces the same file.
+  kit.setValue("mt.greeting", "Hello again");
   press("mt.browser");
   ASSERT_EQ(opened_.size(), 2u);
-  EXPECT_NE(tab().previewFile, first);  // a new name each time...
-  EXPECT_FALSE(std::filesystem::exists(first));  // ...and the last one gone
-  EXPECT_EQ(std::filesystem::path(tab().previewFile).parent_path(), std::filesystem::path(dir));
+  EXPECT_EQ(tab().previewFile, first);
+  EXPECT_EQ(opened_[1], opened_[0]);
+  EXPECT_EQ(platform::testing::readAll(first), mailPreviewPage(tab().prevHTML));
+  EXPECT_EQ(platform::testing::modeOf(first), 0600u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 // The policy goes before anything of the template's that could run or

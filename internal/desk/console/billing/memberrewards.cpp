@@ -97,18 +97,13 @@ std::vector<rewardItem> rewardItems(const json& reply) {
   return out;
 }
 
-std::string rewardText(const json& reward, const std::vector<rewardItem>& names) {
-  auto english = [&names](const std::string& id) {
-    for (const auto& [i, n] : names)
-      if (i == id) return n;
-    return std::string();
-  };
+std::string rewardText(const json& reward) {
   std::vector<std::string> parts;
   if (const std::int64_t q = loose::whole(reward, "qmc"); q > 0) parts.push_back(commas(static_cast<double>(q)) + " QMC");
   // nlohmann's objects keep their keys in byte order.
   const json items = jm(jm(reward).value("items", json()));
   for (const auto& [id, n] : items.items())
-    parts.push_back(fmt::format("{} {}", wholeOf(jn(n)), lang::ItemName(id, english(id))));
+    parts.push_back(fmt::format("{} {}", wholeOf(jn(n)), lang::ItemName(id, "")));
   if (parts.empty()) return "nothing";
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
@@ -155,7 +150,7 @@ std::string dealStateText(const json& deal, std::int64_t now) {
   return "waiting";
 }
 
-void memberRewardsTab::load(adminScene& s, bool anew) {
+void memberRewardsTab::load(adminScene& s) {
   page.load(
       s, s.memberRew,
       [this](const json& r) {
@@ -163,8 +158,7 @@ void memberRewardsTab::load(adminScene& s, bool anew) {
         itemList = rewardItems(*data);
         filled = false;
         kit.setCheck("mr.on", loose::flag(*data, "enabled"));
-      },
-      anew);
+      });
 }
 
 void memberRewardsTab::fill() {
@@ -246,7 +240,7 @@ void memberRewardsTab::post(adminScene& s, const std::string& path, json body, s
                    if (clearForm) t.clearDeal();
                    // A read begun before the change would show the old
                    // settings: this one replaces it.
-                   t.load(s, true);
+                   t.load(s);
                  }));
 }
 
@@ -262,7 +256,7 @@ void memberRewardsTab::askSaveMonthly(adminScene& s) {
     }
     if ((*reward)["qmc"].get<std::int64_t>() <= 0 && (*reward)["items"].empty()) continue;
     levels[std::to_string(level)] = *reward;
-    summary += fmt::format("{}Level {}: {}", summary.empty() ? "" : "\n", level, rewardText(*reward, itemList));
+    summary += fmt::format("{}Level {}: {}", summary.empty() ? "" : "\n", level, rewardText(*reward));
   }
   if (summary.empty()) summary = "no rewards";
   const bool on = kit.checks["mr.on"];
@@ -328,7 +322,7 @@ void memberRewardsTab::askSaveDeal(adminScene& s) {
   const std::string question =
       fmt::format("Save the deal \"{}\"?\n\nReward: {}\nDate: {}\nSign-up window: {} hours\n\nEvery account that is a "
                   "member at the date, or becomes one in the window, is paid once.",
-                  title, rewardText(*reward, itemList), utcText(at), window);
+                  title, rewardText(*reward), utcText(at), window);
   confirm(question, "Save", "good", [this, &s, alive = std::weak_ptr<char>(s.life), deal] {
     if (alive.expired()) return;
     post(s, kDealsPath, {{"op", "save"}, {"deal", deal}}, "The deal was saved.", true);
@@ -353,7 +347,7 @@ void memberRewardsTab::drawDeals(adminScene& s, pane& p) {
   for (std::size_t i = 0; i < deals.size(); ++i) {
     const json deal = jm(deals[i]);
     const std::string id = loose::text(deal, "id"), title = loose::text(deal, "title");
-    p.label(title + ": " + rewardText(jm(deal.value("reward", json())), itemList), colText);
+    p.label(title + ": " + rewardText(jm(deal.value("reward", json()))), colText);
     p.nl();
     p.dim(fmt::format("{}; sign-up window {} hours; {}. {}", utcText(loose::whole(deal, "at")), loose::whole(deal, "window_hours"),
                       dealStateText(deal, now), loose::text(deal, "text")));
@@ -392,7 +386,7 @@ void memberRewardsTab::drawPayments(pane& p) {
   for (std::size_t k = 0; k < shown; ++k) {
     const json e = jm(log[log.size() - 1 - k]);
     p.dim(fmt::format("{}: account {}, {}: {}{}", utcText(loose::whole(e, "at")), loose::whole(e, "account"), loose::text(e, "what"),
-                      rewardText(e, itemList), loose::flag(e, "cut") ? " (cut to the limits)" : ""));
+                      rewardText(e), loose::flag(e, "cut") ? " (cut to the limits)" : ""));
   }
 }
 

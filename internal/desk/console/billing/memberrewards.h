@@ -41,9 +41,8 @@ struct memberRewardsTab {
   // The reply's items in itemOrderLess order, sorted once per reply.
   std::vector<rewardItem> itemList;
 
-  // Asks for the settings (45 s) unless a read is already on its way;
-  // anew (after a change) replaces that read, whose reply is then dropped.
-  void load(adminScene& s, bool anew = false);
+  // Asks for the settings (45 s).
+  void load(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
 
   const std::vector<rewardItem>& items() const { return itemList; }
@@ -78,9 +77,9 @@ std::vector<rewardItem> rewardItems(const nlohmann::json& reply);
 // A whole decimal number (an optional "-", digits only, at most 15 of them).
 std::optional<std::int64_t> wholeText(std::string_view t);
 // A reward or payment in words: "1,000 QMC, 2 <item name>", or "nothing".
-// An item's name is its translation, else its name in names (the tab's
-// item list), else empty.
-std::string rewardText(const nlohmann::json& reward, const std::vector<rewardItem>& names = {});
+// An item's name is its translation, else empty (only its count and a
+// blank show).
+std::string rewardText(const nlohmann::json& reward);
 // Epoch milliseconds as "2026-12-01 18:00" in UTC (0 or less: "").
 std::string utcStamp(std::int64_t ms);
 // utcStamp with " UTC", or "no date" for 0 or less.

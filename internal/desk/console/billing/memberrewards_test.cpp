@@ -135,11 +135,10 @@ TEST(MemberRewards, RewardTextListsQmcThenItemsByIdOrNothing) {
   EXPECT_EQ(rewardText(json{{"qmc", 1234567}, {"items", json::object()}}), "1,234,567 QMC");
   EXPECT_EQ(rewardText(json{{"qmc", 0}}), "nothing");
   EXPECT_EQ(rewardText(json("x")), "nothing");
-  // Items by id in byte order; a name from the item list where there is no
-  // translation, else only the count and a blank.
+  // Items by id in byte order; one without a translated name shows only
+  // its count and a blank.
   const json r = {{"qmc", 5}, {"items", {{"zz_none", 2}, {"aa_none", 1}}}};
   EXPECT_EQ(rewardText(r), "5 QMC, 1 , 2 ");
-  EXPECT_EQ(rewardText(r, {{"zz_none", "Zed"}}), "5 QMC, 1 , 2 Zed");
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "internal/desk/console/billing/numbers.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace qm::desk::money {
 
@@ -26,72 +29,75 @@ bool pushDigit(std::int64_t& n, int d, bool negative) {
 }  // namespace
 
 std::optional<std::int64_t> wholeNumber(std::string_view t) {
+  std::string plain;
+  plain.reserve(t.size());
+  for (char c : t)
+    if (c != ',') plain += c;
+  std::string_view r = plain;
   bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    negative = t[0] == '-';
-    t.remove_prefix(1);
+  if (!r.empty() && (r[0] == '+' || r[0] == '-')) {
+    negative = r[0] == '-';
+    r.remove_prefix(1);
   }
-  if (t.empty()) return std::nullopt;
-  // Commas are thousands marks: each one is followed by exactly three
-  // digits, and the first group has one to three digits. Removing them
-  // blindly would read "2,5" as 25.
-  const bool grouped = t.find(',') != std::string_view::npos;
+  if (r.empty()) return std::nullopt;
   std::int64_t n = 0;
-  int run = 0;  // digits since the start or the last comma
-  bool first = true;
-  for (char c : t) {
-    if (c == ',') {
-      if (run == 0 || (first ? run > 3 : run != 3)) return std::nullopt;
-      first = false;
-      run = 0;
-      continue;
-    }
+  for (char c : r)
     if (!isDigit(c) || !pushDigit(n, c - '0', negative)) return std::nullopt;
-    ++run;
-  }
-  if (run == 0 || (grouped && run != 3)) return std::nullopt;
   return n;
 }
 
 namespace {
 
-// A plain decimal number of dollars (digits with at most one ".") as whole
-// cents, halves away from zero; none for anything else.
-std::optional<std::int64_t> centsOf(std::string_view t) {
-  const auto dot = t.find('.');
-  const std::string_view whole = t.substr(0, dot);
-  const std::string_view frac = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
-  if (whole.empty() && frac.empty()) return std::nullopt;
-  for (char c : whole)
-    if (!isDigit(c)) return std::nullopt;
-  for (char c : frac)
-    if (!isDigit(c)) return std::nullopt;
-  // Exact decimal arithmetic: the third decimal decides, so a typed half
-  // cent rounds up as a half should, which binary floating point cannot
-  // promise ("0.285" * 100 is 28.499... in a double).
-  std::int64_t cents = 0;
-  for (char c : whole)
-    if (!pushDigit(cents, c - '0', false)) return std::nullopt;
-  for (std::size_t i = 0; i < 2; ++i)
-    if (!pushDigit(cents, i < frac.size() ? frac[i] - '0' : 0, false)) return std::nullopt;
-  if (frac.size() > 2 && frac[2] >= '5') {
-    if (cents == std::numeric_limits<std::int64_t>::max()) return std::nullopt;
-    ++cents;
+// A decimal floating-point number (an optional sign, digits with at most
+// one ".", an optional exponent); none for anything else or an infinite one.
+std::optional<double> decimalOf(std::string_view t) {
+  std::string_view r = t;
+  if (!r.empty() && (r[0] == '+' || r[0] == '-')) r.remove_prefix(1);
+  std::size_t i = 0, digits = 0;
+  while (i < r.size() && isDigit(r[i])) ++i, ++digits;
+  if (i < r.size() && r[i] == '.') {
+    ++i;
+    while (i < r.size() && isDigit(r[i])) ++i, ++digits;
   }
-  return cents;
+  if (digits == 0) return std::nullopt;
+  if (i < r.size() && (r[i] == 'e' || r[i] == 'E')) {
+    ++i;
+    if (i < r.size() && (r[i] == '+' || r[i] == '-')) ++i;
+    const std::size_t from = i;
+    while (i < r.size() && isDigit(r[i])) ++i;
+    if (i == from) return std::nullopt;
+  }
+  if (i != r.size()) return std::nullopt;
+  const std::string whole(t);
+  char* end = nullptr;
+  const double dollars = std::strtod(whole.c_str(), &end);
+  if (end != whole.c_str() + whole.size() || !std::isfinite(dollars)) return std::nullopt;
+  return dollars;
+}
+
+// Dollars as whole cents, halves away from zero; none past the range.
+std::optional<std::int64_t> centsOf(double dollars) {
+  const double cents = std::round(dollars * 100);
+  // 2^63 is exact in a double; anything from there on does not fit.
+  if (!(cents < 9223372036854775808.0 && cents >= -9223372036854775808.0)) return std::nullopt;
+  return static_cast<std::int64_t>(cents);
 }
 
 }  // namespace
 
 std::optional<std::int64_t> dollarsToCents(std::string_view t) {
   if (!t.empty() && t[0] == '$') t.remove_prefix(1);
-  return centsOf(t);
+  const auto d = decimalOf(t);
+  if (!d) return std::nullopt;
+  return centsOf(*d);
 }
 
 std::optional<std::int64_t> blankOrCents(std::string_view t) {
   if (!t.empty() && t[0] == '$') t.remove_prefix(1);
   if (t.empty()) return 0;
-  return centsOf(t);
+  const auto d = decimalOf(t);
+  if (!d || *d < 0) return std::nullopt;
+  return centsOf(*d);
 }
 
 }  // namespace qm::desk::money

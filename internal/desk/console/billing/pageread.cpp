@@ -15,27 +15,25 @@ constexpr auto kPageTimeout = std::chrono::seconds(45);
 
 }  // namespace
 
-bool pageRead::due() {
-  if (loaded && err.empty() && !every) return false;
-  return reads.due(poller::clock::now(), path);
+bool pageRead::due() const {
+  const auto since = clock::now() - at;
+  if (!loaded) return again && since > *again;
+  return every && since > *every;
 }
 
-void pageRead::load(adminScene& s, std::weak_ptr<const void> owner, std::function<void(const nlohmann::json&)> took,
-                    bool anew) {
-  if (reads.busy && !anew) return;
-  const std::uint64_t n = reads.begin(poller::clock::now(), path);
-  s.callT(kPageTimeout, "GET", path, std::nullopt,
-          [this, owner = std::move(owner), took = std::move(took), n](adminReply r) {
-            const auto alive = owner.lock();  // this lives in it
-            if (!alive || !reads.accept(n, r.has_value())) return;
-            loaded = true;
-            if (!r) {
-              err = adminError(r.error());
-              return;
-            }
-            err.clear();
-            took(*r);
-          });
+void pageRead::load(adminScene& s, std::weak_ptr<const void> owner, std::function<void(const nlohmann::json&)> took) {
+  at = clock::now();
+  s.callT(kPageTimeout, "GET", path, std::nullopt, [this, owner = std::move(owner), took = std::move(took)](adminReply r) {
+    const auto alive = owner.lock();  // this lives in it
+    if (!alive) return;
+    loaded = true;
+    if (!r) {
+      err = adminError(r.error());
+      return;
+    }
+    err.clear();
+    took(*r);
+  });
 }
 
 void pageRead::confirmSave(adminScene& s, std::weak_ptr<const void> owner, std::string_view question,

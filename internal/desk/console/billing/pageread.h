@@ -1,21 +1,19 @@
-// A billing page that is read whole from one path, through the frame's
-// poller: one read in flight (a late twin of a slow read would rebuild the
-// rows and refill the boxes under the staff member's typing), a replaced
-// read's reply dropped, and after a failure (a time-out among them) the read
-// asked again once the poller's wait is over, longer after each failure in
-// a row. After a good answer nothing is asked until the page is opened
-// again, a change of its own is saved, or (every) the period is over.
+// A billing page that is read whole from one path. Opening the page reads
+// it; a read still unanswered after a second is asked again (once a second,
+// until an answer comes); every answer that comes is taken, in the order it
+// comes. A failed read leaves the page on its failure until the page is
+// opened again; a page that reads every period asks again that long after
+// its last read began, after a failure too.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
-
-#include "internal/desk/console/frame/poller.h"
 
 namespace qm::desk {
 
@@ -23,26 +21,27 @@ struct adminScene;
 struct pane;
 
 struct pageRead {
+  using clock = std::chrono::steady_clock;
   std::string path;
-  // The first retry comes 2 s after a failed read began, then 4 s, ...
-  poller reads{.period = std::chrono::seconds(1), .longest = std::chrono::seconds(30)};
-  bool every = false;   // read again every period after good answers too
-  bool loaded = false;  // an answer to a read came, good or bad
-  std::string err;      // the last read's failure; empty after a good one
+  // An unanswered read is asked again this long after it began; none: it is
+  // left to its time-out.
+  std::optional<std::chrono::milliseconds> again = std::chrono::seconds(1);
+  // Answered pages read again this long after the last read began; none:
+  // only when opened or after a change of their own.
+  std::optional<std::chrono::milliseconds> every;
+  clock::time_point at{};  // when the last read began
+  bool loaded = false;     // an answer to a read came, good or bad
+  std::string err;         // the last read's failure; empty after a good one
 
-  // Whether the page should read now: no good answer yet, the last one
-  // failed, or (every) the period is over; and no read on its way.
-  bool due();
-  // GETs path (45 s) unless a read is already on its way: its answer serves
-  // this load too. anew (after a change) sends one anyway and drops the
-  // older read's reply. took runs on a good reply while owner, the page's
-  // record holding this, still lives.
-  void load(adminScene& s, std::weak_ptr<const void> owner, std::function<void(const nlohmann::json&)> took,
-            bool anew = false);
+  // Whether the page should read now (its draw or tick asks): unanswered
+  // for longer than again, or answered and the period is over.
+  bool due() const;
+  // GETs path (45 s) and notes when. took runs on a good reply while owner,
+  // the page's record holding this, still lives.
+  void load(adminScene& s, std::weak_ptr<const void> owner, std::function<void(const nlohmann::json&)> took);
   // Asks question (OK "Save", "danger", so Enter does not save), then POSTs
   // body to path (45 s); the console's status line gets done or the
-  // failure. A success clears loaded and runs reread (the page's load anew:
-  // a read from before the save would show the old settings).
+  // failure. A success clears loaded and runs reread (the page's load).
   void confirmSave(adminScene& s, std::weak_ptr<const void> owner, std::string_view question, nlohmann::json body,
                    std::string done, std::function<void()> reread);
   // Under the page's heading: the failure, or waiting while !have; false

@@ -1,8 +1,7 @@
-// The billing pages read whole, against the local peer: a slow first read
-// is not asked a second time while it is on its way (its late twin would
-// rebuild the rows under typing), a failed read is asked again once the wait
-// after it is over and not before, and a good read is not asked again by
-// itself.
+// The billing pages read whole, against the local peer: a read unanswered
+// after a second is asked again, once a second, and every answer is taken;
+// a failed read stays on its failure until the page is opened again; a
+// good read is not asked again by itself.
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -49,24 +48,26 @@ class pageReadPeerTest : public testing::billingPeerTest {
   }
 };
 
-TEST_F(pageReadPeerTest, ASlowFirstReadIsAskedOnce) {
+TEST_F(pageReadPeerTest, AnUnansweredReadIsAskedAgainOnceASecond) {
   for (const wholePage& pg : kPages) {
     SCOPED_TRACE(pg.name);
-    // Longer than the second after which an unanswered read used to be
-    // asked again; the page is drawn all the while.
-    script({{"path", pg.path}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 1200}});
+    script({{"path", pg.path}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 1500}});
     const int before = gets(pg.path);
     console().openTab(pg.tab);
-    console().openTab(pg.tab);  // opened again while the read is out
-    ASSERT_TRUE(idle());
+    pageRead& rd = pg.read(console());
     frame();
-    EXPECT_EQ(gets(pg.path), before + 1);
-    EXPECT_TRUE(pg.read(console()).loaded);
-    EXPECT_EQ(pg.read(console()).err, "");
+    ASSERT_FALSE(rd.loaded);
+    rd.at -= std::chrono::seconds(2);
+    frame();  // asked again, and the second's wait starts over
+    frame();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(gets(pg.path), before + 2);
+    EXPECT_TRUE(rd.loaded);
+    EXPECT_EQ(rd.err, "");
   }
 }
 
-TEST_F(pageReadPeerTest, AFailedReadIsAskedAgainAfterTheWaitAndAGoodOneIsNot) {
+TEST_F(pageReadPeerTest, AFailedReadStaysUntilThePageIsOpenedAgain) {
   for (const wholePage& pg : kPages) {
     SCOPED_TRACE(pg.name);
     script({{"path", pg.path}, {"method", "GET"}, {"answer", "unavailable"}});
@@ -76,20 +77,18 @@ TEST_F(pageReadPeerTest, AFailedReadIsAskedAgainAfterTheWaitAndAGoodOneIsNot) {
     pageRead& rd = pg.read(console());
     ASSERT_TRUE(rd.loaded);
     EXPECT_NE(rd.err, "");
-    // Not at once: the page stays on the failure until the wait is over.
-    for (int i = 0; i < 5; ++i) frame();
+    rd.at -= std::chrono::minutes(5);
+    for (int i = 0; i < 3; ++i) frame();
     EXPECT_EQ(console().pending, 0);
     EXPECT_EQ(gets(pg.path), before + 1);
 
-    rd.reads.at -= std::chrono::seconds(3);
-    frame();
-    EXPECT_EQ(console().pending, 1);
+    console().openTab(pg.tab);
     ASSERT_TRUE(idle());
     EXPECT_EQ(gets(pg.path), before + 2);
     EXPECT_EQ(rd.err, "");
 
     // A good answer stands until the page is opened again or saved.
-    rd.reads.at -= std::chrono::minutes(5);
+    rd.at -= std::chrono::minutes(5);
     frame();
     EXPECT_EQ(console().pending, 0);
     EXPECT_EQ(gets(pg.path), before + 2);

@@ -68,8 +68,8 @@ void premiumTab::take(const json& reply) {
   }
 }
 
-void premiumTab::load(adminScene& s, bool anew) {
-  page.load(s, s.premium, [this](const json& r) { take(r); }, anew);
+void premiumTab::load(adminScene& s) {
+  page.load(s, s.premium, [this](const json& r) { take(r); });
 }
 
 premiumTab::collected premiumTab::collect() const {
@@ -100,7 +100,7 @@ void premiumTab::askSave(adminScene& s) {
   }
   page.confirmSave(s, s.premium,
                    "Save these premium settings?\n\nThey apply from now on and the change is recorded under your name.",
-                   *c.body, "Saved the premium settings.", [this, &s] { load(s, true); });
+                   *c.body, "Saved the premium settings.", [this, &s] { load(s); });
 }
 
 void premiumTab::draw(adminScene& s, Image& dst, rect area) {

@@ -47,9 +47,8 @@ struct premiumTab {
   std::string day, month, cap;
   std::vector<std::shared_ptr<freeRuleRow>> rules;
 
-  // Reads the settings (45 s); not again while a read is in flight unless
-  // anew (after a save).
-  void load(adminScene& s, bool anew = false);
+  // Reads the settings (45 s).
+  void load(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
   // Takes a read's reply.
   void take(const nlohmann::json& reply);

@@ -51,12 +51,12 @@ TEST_F(premiumPeerTest, RulesAddedRefusedSavedAndEmptied) {
   EXPECT_EQ(kit.value(tab().rules[2]->fieldID("free")), "1");
   shot("console/billing/free-months");
 
-  kit.setValue("prem.day", "1,5");
+  kit.setValue("prem.day", "1.5");
   press("prem.save");
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(console().status, "The minutes, the days and the cap are whole numbers.");
   EXPECT_TRUE(console().statusBad);
-  kit.setValue("prem.day", "15");
+  kit.setValue("prem.day", "1,5");  // commas are dropped: 15
   kit.setValue(tab().rules[1]->fieldID("free"), "");
   press("prem.save");
   EXPECT_EQ(console().status, "Every rule needs a number of active months and a number of free months.");

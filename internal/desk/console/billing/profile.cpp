@@ -36,9 +36,10 @@ std::pair<std::string, bool> auditMessage(const json& r) {
 
 void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
   usersTab& u = *s.users;
-  // The state read for another account is not this one's: until its own
-  // reply comes, the part shows an account that is not on hold.
-  const json state = u.billState && u.billStateFor == u.sel ? *u.billState : json::object();
+  // Until the first reply for a newly selected account comes, the part
+  // shows the state it held before (a reply for an account no longer
+  // selected is dropped where it arrives).
+  const json state = u.billState ? *u.billState : json::object();
   const bool onHold = loose::flag(state, "on_hold");
   const json& audit = loose::at(state, "audit");
   p.h3("Billing");

@@ -138,29 +138,22 @@ void drawReferralPop(adminScene& s, pane& p) {
 }
 
 const json* referralsTab::selected() const {
-  if (rows.empty()) return nullptr;
-  for (const json& r : rows)
-    if (sel != 0 && loose::whole(r, "account") == sel) return &r;
-  return &rows.front();
+  return sel < rows.size() ? &rows[sel] : nullptr;
 }
 
-void referralsTab::load(adminScene& s, bool anew) {
+void referralsTab::load(adminScene& s) {
   page.load(
       s, s.referrals,
       [this](const json& r) {
         rows.clear();
         for (const json& e : ja(jm(r).value("referrals", json()))) rows.push_back(jm(e));
         threshold = loose::whole(r, "threshold");
-        // The selection stays with its account; one that left the list
-        // falls back to the first row.
-        const json* cur = selected();
-        sel = cur ? loose::whole(*cur, "account") : 0;
+        if (sel >= rows.size()) sel = 0;
         if (trimmed(kit.value("ref.threshold")).empty() && threshold > 0) {
           kit.field("ref.threshold", "", 5);
           kit.setValue("ref.threshold", std::to_string(threshold));
         }
-      },
-      anew);
+      });
 }
 
 void referralsTab::tick(adminScene& s) {
@@ -184,7 +177,7 @@ void referralsTab::decide(adminScene& s, const json& record, const std::string& 
         s.callT(kRefTimeout, "POST", fmt::format("{}/{}/decide", kRefPath, account),
                 json{{"action", action}, {"note", trimmed(reason)}},
                 posted(s.referrals, [](referralsTab& t) { return postLine{&t.deciding, &t.msg, &t.msgBad}; }, "Done.",
-                       [&s](referralsTab& t, const json&) { t.load(s, true); }));
+                       [&s](referralsTab& t, const json&) { t.load(s); }));
       });
 }
 
@@ -209,7 +202,7 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
                      fmt::format("Saved: {} referrals from one player within 24 hours raise an alert (at most one a "
                                  "day per player).",
                                  limit),
-                     [&s](referralsTab& t, const json&) { t.load(s, true); }));
+                     [&s](referralsTab& t, const json&) { t.load(s); }));
     }
   }
   p.nl();
@@ -226,7 +219,7 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
   const tableClick c = p.table({"Referred player", "Referred by", "Joined", "Active days", "5 castles", "State"},
                                {0.18, 0.18, 0.20, 0.10, 0.10, 0.24}, table);
   if (c.row >= 0 && c.row < static_cast<int>(rows.size())) {
-    sel = loose::whole(rows[static_cast<std::size_t>(c.row)], "account");
+    sel = static_cast<std::size_t>(c.row);
     cur = selected();
   }
   if (cur) {

@@ -25,27 +25,23 @@ struct referralsTab {
   std::int64_t threshold = 0;        // the alert limit the server reported
   std::string msg;
   bool msgBad = false;
-  // The selected referral by its account, not by its place: a reload that
-  // drops or adds a row never moves the selection onto another referral.
-  // 0 selects the first row.
-  std::int64_t sel = 0;
+  // The selected row by its place: after a reload it is whatever record now
+  // stands there, and the first row when the list became shorter.
+  std::size_t sel = 0;
   // A decision is on its way: no other is asked for meanwhile (a second
   // release would pay twice).
   bool deciding = false;
-  // The reads: one in flight, again 30 s after the last began (longer after
-  // failures).
-  pageRead page{.path = "/api/admin/referrals",
-                .reads = {.period = std::chrono::seconds(30), .longest = std::chrono::minutes(5)},
-                .every = true};
+  // Read on opening, then again 30 s after the last read began, after a
+  // failure too; an unanswered read is left to its time-out.
+  pageRead page{.path = "/api/admin/referrals", .again = std::nullopt, .every = std::chrono::seconds(30)};
 
-  // Reads the list unless a read is on its way; anew (after a decision or
-  // a saved limit) sends one anyway and drops the older read's reply.
-  void load(adminScene& s, bool anew = false);
+  // Reads the list (45 s).
+  void load(adminScene& s);
   void tick(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
   // Asks for the reason, then sends "release" or "reject" for the record.
   void decide(adminScene& s, const nlohmann::json& record, const std::string& action);
-  // The selected record: the one of sel, else the first; none without rows.
+  // The record at sel; none when sel points at no row.
   const nlohmann::json* selected() const;
 };
 

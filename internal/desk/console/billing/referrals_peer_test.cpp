@@ -1,6 +1,5 @@
-// Referrals against the local peer: the tab's list and limit, a release
-// after a reload that dropped another row acting on the chosen account, one
-// decision at a time, and the profile's pop-up.
+// Referrals against the local peer: the tab's list and limit, the selection
+// by place across reloads, one decision at a time, and the profile's pop-up.
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/billing/billing_testing.h"
@@ -18,7 +17,7 @@ class referralsPeerTest : public testing::billingPeerTest {
   json writes() { return json::parse(ctl_->Get("/__peer/admin/writes")->body); }
 };
 
-TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
+TEST_F(referralsPeerTest, TheSelectionIsAPlaceAndFallsBackToTheFirstRow) {
   console().openTab(tabReferrals);
   ASSERT_TRUE(idle());
   frame();
@@ -27,6 +26,12 @@ TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
   ASSERT_NE(ref().selected(), nullptr);
   EXPECT_EQ(ref().selected()->value("account", 0), 1007);  // the first at first
   shot("console/billing/referrals");
+  // The held one's detail says so in the bad colour, with why.
+  for (const char* held : {"Held for review", "Held because: Same device as the referrer."}) {
+    const rect r = drawnText(held);
+    ASSERT_GT(r.w, 0) << held;
+    EXPECT_GT(pixels(r, colBad), 5) << held;
+  }
 
   // A typed limit survives a reload; a bad one sends nothing.
   kit.setValue("ref.threshold", "1001");
@@ -38,8 +43,9 @@ TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
   EXPECT_EQ(kit.value("ref.threshold"), "1001");
   EXPECT_EQ(writes().size(), before);
 
-  // The third is chosen; meanwhile another staff member rejects the first.
-  ref().sel = 1009;
+  // The third is chosen; meanwhile another staff member rejects the first,
+  // so the reload returns two: the first row is selected.
+  ref().sel = 2;
   console().call("POST", "/api/admin/referrals/1007/decide", json{{"action", "reject"}, {"note", "dup"}},
                  [](adminReply) {});
   ASSERT_TRUE(idle());
@@ -47,9 +53,14 @@ TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
   ASSERT_TRUE(idle());
   frame();
   ASSERT_EQ(ref().rows.size(), 2u);
+  EXPECT_EQ(ref().sel, 0u);
   ASSERT_NE(ref().selected(), nullptr);
-  EXPECT_EQ(ref().selected()->value("username", ""), "nomad");
+  EXPECT_EQ(ref().selected()->value("username", ""), "wanderer");
 
+  // The second place now holds the third record.
+  ref().sel = 1;
+  frame();
+  EXPECT_EQ(ref().selected()->value("username", ""), "nomad");
   press("ref.release");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->kind, "good");
@@ -62,7 +73,7 @@ TEST_F(referralsPeerTest, AReleaseAfterAReloadActsOnTheChosenAccount) {
   EXPECT_EQ(last["path"], "/api/admin/referrals/1009/decide");
   EXPECT_EQ(last["body"], (json{{"action", "release"}, {"note", "checked by hand"}}));
   ASSERT_EQ(ref().rows.size(), 1u);  // paid ones leave the list
-  // The chosen one left the list: the first row is selected.
+  // The list became shorter: the first row is selected.
   EXPECT_EQ(ref().selected()->value("username", ""), "wanderer");
   frame();
   // Not held: Release is off, Reject stays.
@@ -77,7 +88,7 @@ TEST_F(referralsPeerTest, TheDecisionsAreOffWhileOneIsOnItsWay) {
   console().openTab(tabReferrals);
   ASSERT_TRUE(idle());
   frame();
-  ref().sel = 1009;  // held, and meets the rules
+  ref().sel = 2;  // nomad: held, and meets the rules
   script({{"path", "/api/admin/referrals/1009/decide"}, {"method", "POST"}, {"answer", "stall"}, {"delay_ms", 1500}});
   forgetRequests();
   press("ref.release");
@@ -103,7 +114,7 @@ TEST_F(referralsPeerTest, TheTabReadsAgainThirtySecondsAfterTheLastRead) {
   const int before = console().pending;
   ref().tick(console());
   EXPECT_EQ(console().pending, before);  // too soon
-  ref().page.reads.at -= std::chrono::seconds(31);
+  ref().page.at -= std::chrono::seconds(31);
   ref().tick(console());
   EXPECT_EQ(console().pending, before + 1);
   ref().tick(console());

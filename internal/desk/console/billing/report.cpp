@@ -4,10 +4,10 @@
 #include <fmt/core.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "core/auth/admin.h"
 #include "core/auth/client.h"
-#include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/export.h"
 #include "internal/desk/console/frame/noted.h"
@@ -17,6 +17,7 @@
 #include "internal/desk/kit/utf8.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/start/background.h"
+#include "platform/atomic_file.h"
 
 namespace qm::desk {
 
@@ -24,8 +25,8 @@ using nlohmann::json;
 
 namespace {
 
-// The report's times are UTC, as its help says.
-std::string when(const json& line) { return utcMinute(loose::whole<std::int64_t>(line, "at")); }
+// A line's time, local as the console's times are.
+std::string when(const json& line) { return fmtMs(loose::number(line, "at")); }
 
 // The body of a download, kept in memory (the report is small) up to
 // kReportPDFMax bytes; a longer one stops the download.
@@ -79,12 +80,15 @@ void premiumReportView::exportPDF(adminScene& s) {
   saved.clear();
   ++s.pending;
   const std::string where = path(".pdf"), q = query(), base = s.g.sess.LoginURL, token = s.g.sess.Token;
-  const std::string user = name, dir = downloadsDir();
+  std::string dir = downloadsDir();
+  if (dir.empty()) dir = ".";  // no home folder: the current one
+  const std::string user = name;
+  const std::time_t now = clock ? clock() : std::time(nullptr);
   // The download goes around callT: an answer 401 is reported here and the
   // console's sign-in stays.
   whileAlive(
       s.g, s.life,
-      [where, q, base, token, user, dir](std::stop_token st) -> std::expected<std::string, std::string> {
+      [where, q, base, token, user, dir, now](std::stop_token st) -> std::expected<std::string, std::string> {
         auth::Client c;
         c.BaseURL = base;
         c.Version = clientVersion;
@@ -97,7 +101,7 @@ void premiumReportView::exportPDF(adminScene& s) {
                                              "report, so nothing was saved.",
                                              kReportPDFMax >> 20));
         if (!d.Result) return std::unexpected(adminError(d.Result.error()));
-        return savePDF(user, q, w.data, dir);
+        return savePDF(user, q, w.data, dir, now);
       },
       [&s, self = shared_from_this()](Game&, std::expected<std::string, std::string> out) {
         --s.pending;
@@ -264,8 +268,21 @@ std::string reportFileName(std::string_view user, std::string_view query, std::t
 }
 
 std::expected<std::string, std::string> savePDF(std::string_view user, std::string_view query, std::string_view bytes,
-                                                const std::string& dir) {
-  return exportDownload(reportFileName(user, query, std::time(nullptr)), bytes, dir);
+                                                const std::string& dir, std::time_t now) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return std::unexpected(fmt::format("cannot make {}: {}", dir, ec.message()));
+    std::filesystem::permissions(dir, std::filesystem::perms(0755), ec);
+  }
+  const std::string path = (std::filesystem::path(dir) / reportFileName(user, query, now)).string();
+  // Written beside the target and renamed over it: a file of the same name
+  // is replaced whole, and a link standing there is replaced, not followed.
+  auto f = platform::AtomicFile::Create(path, 0644);
+  if (!f) return std::unexpected(f.error());
+  if (auto w = f->Write(bytes); !w) return std::unexpected(w.error());
+  if (auto c = f->Commit(); !c) return std::unexpected(c.error());
+  return path;
 }
 
 }  // namespace qm::desk

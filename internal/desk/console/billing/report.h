@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct premiumReportView : std::enable_shared_from_this<premiumReportView> {
   std::string saved;  // the last export's outcome
   bool savedOK = false;
   ledgerStack led;  // the opened entries; its err is the page's error line
+  // The moment an export is named after (the wall clock unless set).
+  std::function<std::time_t()> clock;
 
   // "?from=...&to=..." of the date boxes as typed (trimmed), or "".
   std::string query() const;
@@ -59,9 +62,10 @@ std::string reportFileName(std::string_view user, std::string_view query, std::t
 // purchases come to a few megabytes; 64 MiB leaves room for any account
 // while a runaway answer (a download may be 512 MiB) is never held whole.
 inline constexpr std::size_t kReportPDFMax = std::size_t{64} << 20;
-// Writes the PDF into the Downloads folder under that name (a free
-// numbered one when taken; mode 0600): the file's path or the failure.
+// Writes the PDF into dir (made with mode 0755 when missing) under the
+// name of the moment now, mode 0644, replacing a file of the same name: the
+// file's path or the failure.
 std::expected<std::string, std::string> savePDF(std::string_view user, std::string_view query, std::string_view bytes,
-                                                const std::string& dir);
+                                                const std::string& dir, std::time_t now);
 
 }  // namespace qm::desk

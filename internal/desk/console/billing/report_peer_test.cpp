@@ -85,7 +85,9 @@ TEST_F(reportPeerTest, ReportEntriesAndThePdf) {
   ASSERT_TRUE(idle());
   EXPECT_FALSE((*v->rep)["beginning"].empty());
 
-  // The PDF: in Downloads, 0600, the peer's bytes; the next one beside it.
+  // The PDF: in Downloads, 0644, the peer's bytes, named after the moment;
+  // a second export in the same second replaces it.
+  v->clock = [] { return std::time_t{1793000000}; };
   const auto peerPdf = ctl_->Get("/api/admin/users/1001/premium-report.pdf?from=2000-01-01&to=2100-12-31",
                                  {{"Authorization", "Bearer " + g.sess.Token}});
   ASSERT_TRUE(peerPdf && peerPdf->status == 200);
@@ -100,17 +102,18 @@ TEST_F(reportPeerTest, ReportEntriesAndThePdf) {
   EXPECT_EQ(read(first), peerPdf->body);
   struct stat st {};
   ASSERT_EQ(::stat(first.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  // Two exports within the second have the same name: the second is numbered.
-  std::string second;
-  for (int i = 0; i < 3 && second.find(" (2)") == std::string::npos; ++i) {
-    press("prep.pdf");
-    ASSERT_TRUE(idle());
-    ASSERT_TRUE(v->savedOK) << v->saved;
-    second = v->saved;
-  }
-  EXPECT_NE(second.find(" (2).pdf"), std::string::npos) << second;
-  EXPECT_EQ(read(first), peerPdf->body);  // the first stays as it was
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(fs::path(first).filename().string(),
+            reportFileName("ada", "?from=2000-01-01&to=2100-12-31", std::time_t{1793000000}));
+  scriptPdf("oversized", 1000);
+  press("prep.pdf");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(v->savedOK) << v->saved;
+  EXPECT_EQ(v->saved, "Saved the PDF: " + first);
+  EXPECT_EQ(fs::file_size(first), 1000u);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(home_->path() / "Downloads")) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 TEST_F(reportPeerTest, ARefusedDownloadKeepsTheSignIn) {

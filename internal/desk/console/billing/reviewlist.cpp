@@ -155,22 +155,23 @@ std::vector<trow> reviewRows(const reviewTab& t, std::vector<int>* entryOf) {
   return out;
 }
 
-void reviewTab::load(adminScene& s, std::string done) {
+void reviewTab::load(adminScene& s) {
   if (limit == 0) limit = 50;
   const std::string path =
       kListPath + formQuery(reviewQuery(offset, limit, trimmed(kit.value("r.q")), kit.choice("r.kind"),
                                         kit.choice("r.status"), kit.choice("r.activity")));
-  const std::uint64_t n = reads.begin(std::chrono::steady_clock::now(), path);
   std::weak_ptr<reviewTab> me = s.review;
-  s.callT(kRlTimeout, "GET", path, std::nullopt, [me, n, done = std::move(done)](adminReply r) {
+  // List replies are not matched to the page asked for: the last to arrive
+  // shows.
+  s.callT(kRlTimeout, "GET", path, std::nullopt, [me](adminReply r) {
     auto t = me.lock();
-    if (!t || !t->reads.accept(n, r.has_value())) return;
+    if (!t) return;
     if (!r) {
       t->msg = adminError(r.error());
       t->bad = true;
       return;
     }
-    t->msg = done;
+    t->msg.clear();
     t->bad = false;
     t->list = jm(*r);
     t->total = loose::whole(*r, "total");
@@ -250,8 +251,7 @@ void reviewTab::decide(adminScene& s, const json& entry, const std::string& stat
     s.callT(kRlTimeout, "POST", std::string(kListPath) + "/decide", body,
             posted(s.review, [](reviewTab& t) { return postLine{nullptr, &t.msg, &t.bad}; },
                    "Done: " + label + " is now \"" + statusLabel(status) + "\".", [&s](reviewTab& t, const json&) {
-                     // The reload keeps the done text: a good list reply empties the line.
-                     t.load(s, t.msg);
+                     t.load(s);
                      if (!t.selKind.empty()) t.openEntry(s, t.selKind, t.selVal);
                    }));
   });

@@ -37,11 +37,11 @@ struct reviewTab {
   std::vector<nlohmann::json> events;  // its activity gathered so far, oldest page first
   std::int64_t cursor = 0;
   bool more = false;
-  // The list's reads, and the chosen entry's activity pages keyed by kind,
-  // value and cursor: one of each in flight, a reply for what is no longer
-  // asked for dropped. "Load more" waits while a page is on its way, so a
-  // double press never appends a page twice.
-  poller reads, pages;
+  // The chosen entry's activity pages keyed by kind, value and cursor: one
+  // in flight, a reply for what is no longer asked for dropped. "Load more"
+  // waits while a page is on its way, so a double press never appends a
+  // page twice.
+  poller pages;
   // The activity table's rows, built once per event (again when the entry
   // or the hide switch changes) rather than every frame: an entry may hold
   // thousands. eventsGen counts the entries chosen.
@@ -58,9 +58,8 @@ struct reviewTab {
   std::uint64_t eventRowsGen = ~std::uint64_t{0};
   bool eventRowsHide = false;
 
-  // Asks for the current page; a good reply sets the status line to done
-  // (empty for a plain load).
-  void load(adminScene& s, std::string done = {});
+  // Asks for the current page; a good reply empties the status line.
+  void load(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
   void drawList(adminScene& s, Image& dst, rect r);
   void drawDetail(adminScene& s, Image& dst, rect r);

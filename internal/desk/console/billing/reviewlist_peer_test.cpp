@@ -75,8 +75,9 @@ TEST_F(reviewListPeerTest, ADecisionIsRecordedAndTheEntryReadAgain) {
             "address.");
   EXPECT_EQ(kit.modal->kind, "good");
   kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] { return rl().msg == "Done: the address 198.51.100.23 is now \"fine\"."; }));
   ASSERT_TRUE(idle());
-  EXPECT_EQ(rl().msg, "Done: the address 198.51.100.23 is now \"fine\".");
+  EXPECT_EQ(rl().msg, "") << "the list read again empties the line";
   ASSERT_TRUE(rl().detail);
   EXPECT_EQ((*rl().detail)["entry"]["status"], "clear");
   EXPECT_EQ((*rl().detail)["entry"]["decided_by"], 1013);

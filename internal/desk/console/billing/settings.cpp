@@ -166,23 +166,12 @@ void billingTab::takeSettings(const json& reply) {
   });
 }
 
-void billingTab::load(adminScene& s, bool anew) {
-  readXs(s, anew);
-  readSettings(s, anew);
-}
-
-void billingTab::readXs(adminScene& s, bool anew) {
-  xsRead.load(
-      s, s.billing,
-      [this](const json& r) {
-        xs = jm(r);
-        xsSet = false;
-      },
-      anew);
-}
-
-void billingTab::readSettings(adminScene& s, bool anew) {
-  page.load(s, s.billing, [this](const json& r) { takeSettings(r); }, anew);
+void billingTab::load(adminScene& s) {
+  xsRead.load(s, s.billing, [this](const json& r) {
+    xs = jm(r);
+    xsSet = false;
+  });
+  page.load(s, s.billing, [this](const json& r) { takeSettings(r); });
 }
 
 // ---- the body ----
@@ -271,7 +260,7 @@ void billingTab::askSave(adminScene& s) {
   page.confirmSave(s, s.billing,
                    "Save these billing settings?\n\nPrices apply to every purchase from now on and the change is "
                    "recorded under your name.",
-                   *c.body, "Saved the billing settings.", [this, &s] { load(s, true); });
+                   *c.body, "Saved the billing settings.", [this, &s] { load(s); });
 }
 
 // ---- the page ----
@@ -300,8 +289,7 @@ void boxes(pane& p, billRow& r, const auto& table) {
 }  // namespace
 
 void billingTab::draw(adminScene& s, Image& dst, rect area) {
-  if (xsRead.due()) readXs(s, false);
-  if (page.due()) readSettings(s, false);
+  if (page.due()) load(s);  // both reads, as opening the tab does
   pane p = beginPane(dst, "billing.tab", {area.x + 1, area.y + 1, area.w - 2, area.h - 2});
   p.h2("Billing");
   p.textBlock(

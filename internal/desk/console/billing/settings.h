@@ -66,19 +66,17 @@ struct billingTab {
 
   // The payment service section.
   std::optional<nlohmann::json> xs;  // its state, as read or as a save returned it
-  // Its state's read; a failed one changes nothing on the page.
-  pageRead xsRead{.path = "/api/admin/billing/xsolla"};
+  // Its state's read, asked with the settings' read; a failed one changes
+  // nothing on the page.
+  pageRead xsRead{.path = "/api/admin/billing/xsolla", .again = std::nullopt};
   bool xsSet = false;                // the merchant, project and test mode were filled from xs
   std::string xsMsg;
   bool xsBad = false;
 
   procsWin procs;
 
-  // Reads the state of the payment service and the settings (45 s each);
-  // a read still in flight is not asked again unless anew (after a save).
-  void load(adminScene& s, bool anew = false);
-  void readXs(adminScene& s, bool anew);
-  void readSettings(adminScene& s, bool anew);
+  // Reads the state of the payment service and the settings (45 s each).
+  void load(adminScene& s);
   // The page in the pane "billing.tab".
   void draw(adminScene& s, Image& dst, rect area);
   // The POST body from the boxes, or the first refusal's sentence.

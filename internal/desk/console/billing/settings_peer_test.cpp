@@ -59,6 +59,13 @@ TEST_F(billingSettingsTest, EditedRefusedInOrderAndSaved) {
   kit.noted.clear();
   frame();
   shot("console/billing/billing");
+  // The payment line in the colour of its news, and each pack's worth at
+  // the server's rate (1 cent a QMC).
+  const rect pay = drawnText("Payments");
+  ASSERT_GT(pay.w, 0);
+  EXPECT_GT(pixels(pay, tab().ready ? colGood : colBad), 5);
+  EXPECT_EQ(pixels(pay, tab().ready ? colBad : colGood), 0);
+  EXPECT_GT(drawnText("= $5.50").w, 0);
 
   // A box the staff member typed in is not refilled by a later read.
   kit.setValue("bill.limit", "5");
@@ -108,6 +115,7 @@ TEST_F(billingSettingsTest, EditedRefusedInOrderAndSaved) {
   ASSERT_EQ(cat["packs"].size(), 1u);
   EXPECT_EQ(cat["packs"][0]["id"], "qmc_100");
   EXPECT_EQ(cat["packs"][0]["qmc"], 1000);
+  EXPECT_EQ(cat["packs"][0]["cents"], 1000);  // 100 QMC always costs $1
 }
 
 // With the trace on and recording the login server's requests too, and the
@@ -325,6 +333,8 @@ TEST_F(billingSettingsTest, SignInTabOpensThePolicyPopUp) {
   EXPECT_EQ(console().gpop->title, "Remember this device (two-factor login)");
   frame();
   shot("console/billing/sign-in");
+  // The tab's own note is the one drawn under the pop-up.
+  EXPECT_GT(drawnText("Administration on a phone is done in the separate administration app").w, 0);
 }
 
 // The world moderator: staff, but without full rights.

@@ -84,7 +84,7 @@ TEST_F(billingCollectTest, RefusesTheFirstFaultInOrder) {
       {"empty price", [&] { row(t.accts, {{"id", "a"}, {"months", "1"}, {"usd", ""}}); }, acct},
       {"spaced QMC", [&] { row(t.packs, {{"id", "p"}, {"qmc", "1 000"}}); }, pack},
       {"empty QMC", [&] { row(t.packs, {{"id", "q"}, {"qmc", ""}}); }, pack},
-      {"comma inside a group", [] { put("bill.window", "2,5"); }, limits},
+      {"a dot in the days", [] { put("bill.window", "2.5"); }, limits},
   };
   for (const tc& c : cases) {
     c.set();

@@ -150,11 +150,6 @@ std::string emojiKindWords(const emojiMeta& m) {
   return kind;
 }
 
-bool emojiPictureKind(std::string_view b) {
-  return b.starts_with("\x89PNG\r\n\x1A\n") || b.starts_with("\xFF\xD8\xFF") || b.starts_with("GIF87a") ||
-         b.starts_with("GIF89a");
-}
-
 std::map<std::string, emojiSize> emojiSizeTable(const json& reply) {
   std::map<std::string, emojiSize> out;
   const json& list = reply.is_object() && reply.contains("emoji") && reply["emoji"].is_array() ? reply["emoji"]
@@ -178,6 +173,7 @@ void emojiTab::set(const json& reply) {
   } sizes;
   data = reply.is_object() ? reply : json::object();
   err.clear();
+  busy = false;
   rows.clear();
   sizes.table = emojiSizeTable(*data);
   for (const json& e : emojiList(data)) {
@@ -196,77 +192,44 @@ std::pair<bool, bool> emojiTab::has(std::string_view name) const {
 
 void emojiTab::load(adminScene& s) {
   setEmojiWorld(s.g.sess.LoginURL);
-  err.clear();
-  if (list.busy) return;  // the reply under way brings the list
   loaded = false;
-  const auto ticket = list.begin(poller::clock::now(), kEmojiPath);
-  const std::uint64_t n = ++sent;
+  err.clear();
   std::weak_ptr<emojiTab> weak = s.emoji;
-  s.call("GET", kEmojiPath, std::nullopt, [weak, ticket, n](adminReply r) {
+  s.call("GET", kEmojiPath, std::nullopt, [weak](adminReply r) {
     auto t = weak.lock();
-    if (!t || !t->list.accept(ticket, r.has_value())) return;
+    if (!t) return;
     t->loaded = true;
     if (!r) {
       t->err = adminError(r.error());
       return;
     }
-    if (n < t->taken) return;  // a change's newer list is shown already
-    t->taken = n;
     t->set(*r);
   });
 }
 
 void emojiTab::post(adminScene& s, json body, std::string done) {
-  waiting.push_back({std::move(body), std::move(done)});
   busy = true;
   msg.clear();
-  pump(s);
-}
-
-void emojiTab::pump(adminScene& s) {
-  if (sending || waiting.empty()) {
-    busy = sending || !waiting.empty();
-    return;
-  }
-  change c = std::move(waiting.front());
-  waiting.pop_front();
-  sending = true;
-  flight = c.body;
-  busy = true;
-  const std::uint64_t n = ++sent;
   std::weak_ptr<emojiTab> weak = s.emoji;
-  adminScene* sp = &s;  // the console drops replies once it is gone
-  s.callT(emojiChangeLimit, "POST", kEmojiPath, std::move(c.body), [weak, n, sp, done = std::move(c.done)](adminReply r) {
+  s.callT(emojiChangeLimit, "POST", kEmojiPath, std::move(body), [weak, done = std::move(done)](adminReply r) {
     auto t = weak.lock();
     if (!t) return;
-    t->sending = false;
-    if (!r) {
-      t->say(adminError(r.error()), true);
-    } else {
-      if (n > t->taken) {
-        t->taken = n;
-        t->set(*r);
-      }
-      t->say(done, false);
-    }
-    t->pump(*sp);
+    t->busy = false;
+    if (!r) return t->say(adminError(r.error()), true);
+    t->set(*r);  // the answer replaces the list
+    t->say(done, false);
   });
 }
 
 void emojiTab::uploadFile(adminScene& s, const std::string& path, const std::string& bytes, std::string name,
                           bool premium) {
   if (name.empty()) name = emojiNameFor(path);
-  // The type is looked at here too: a mistyped path would otherwise send
-  // up to 256 KB of any file.
-  if (bytes.empty() || bytes.size() > emojiUploadMax || !emojiPictureKind(bytes)) {
+  // Which files are pictures the login server judges.
+  if (bytes.empty() || bytes.size() > emojiUploadMax) {
     say(emojiPictureRule, true);
     return;
   }
-  // A name that an upload still on its way adds is taken too: its list is
-  // not here yet.
-  auto adds = [&name](const json& b) { return b.value("action", "") == "add" && b.value("name", "") == name; };
-  bool taken = has(name).first || (sending && adds(flight));
-  for (const change& c : waiting) taken = taken || adds(c.body);
+  const bool taken = has(name).first;
   json body = {{"action", taken ? "replace" : "add"},
                {"name", name},
                {"premium", premium},

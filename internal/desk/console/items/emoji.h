@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,7 +17,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/emoji.h"
 #include "internal/desk/kit/kit.h"
 
@@ -51,8 +49,6 @@ std::string emojiKindWords(const struct emojiMeta& m);
 std::string emojiTypedCode(std::string_view typed);
 // A path as typed: blanks, then double quotes at both ends dropped.
 std::string emojiTypedPath(std::string_view typed);
-// Whether bytes begin with the signature of a PNG, a JPEG or a GIF.
-bool emojiPictureKind(std::string_view bytes);
 // The chat's draw sizes of a reply's "emoji": one entry per emoji whose
 // size is not the default, under its size key.
 std::map<std::string, emojiSize> emojiSizeTable(const nlohmann::json& reply);
@@ -64,21 +60,7 @@ struct emojiTab {
   std::string err;                     // the load's error
   std::string msg;                     // the status line
   bool bad = false;
-  bool busy = false;  // a change is in flight or waiting
-
-  // Changes go one at a time, in the order they were made, so that a reply
-  // never replaces the list of a change made after it.
-  struct change {
-    nlohmann::json body;
-    std::string done;
-  };
-  std::deque<change> waiting;
-  bool sending = false;
-  nlohmann::json flight;  // the body of the change under way
-  // Numbers of the requests (loads and changes) as they are sent, and of the
-  // last reply taken: an older reply than the one shown is dropped.
-  std::uint64_t sent = 0, taken = 0;
-  poller list;  // the loads: one in flight, an older one's reply dropped
+  bool busy = false;  // a change is under way: the buttons are off
 
   void load(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
@@ -87,9 +69,9 @@ struct emojiTab {
   void set(const nlohmann::json& reply);
   // Whether name is in the list, and whether it is not an uploaded one.
   std::pair<bool, bool> has(std::string_view name) const;
-  // Queues one change; sent at once when none is under way.
+  // Sends one change (60 s); its answer replaces the list.
   void post(adminScene& s, nlohmann::json body, std::string done);
-  // Checks one picture and queues its "add" or "replace".
+  // Checks one picture's size and sends its "add" or "replace".
   void uploadFile(adminScene& s, const std::string& path, const std::string& bytes, std::string name, bool premium);
   // Reads a typed path (blanks, then quotes trimmed) and uploads it under name.
   void uploadPath(adminScene& s, std::string_view typed, std::string name, bool premium);
@@ -104,7 +86,6 @@ struct emojiTab {
   }
 
  private:
-  void pump(adminScene& s);
   void drawRow(adminScene& s, struct pane& p, const struct emojiMeta& m, std::int64_t nowMs);
   // The widest row drawn so far: a row out of sight is only stepped over
   // while the pane holds rows of that width on one line.

@@ -5,6 +5,7 @@
 // and a world moderator refused by the tab and by the peer.
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -179,44 +180,30 @@ TEST_F(emojiTabTest, UploadsByATypedPathAndByADroppedFileThenReplaceATakenName) 
   EXPECT_EQ(entry("smile")["override"], true);
 }
 
-TEST_F(emojiTabTest, ThreeDropsAreSentOneAfterTheOtherAndTheTabStaysBusyUntilTheLast) {
+// Each dropped file is sent at once; a change's completion clears busy and
+// its answer replaces the list.
+TEST_F(emojiTabTest, ThreeDropsAreSentAtOnceAndEachAnswerIsTaken) {
   asSigrid();
   openEmoji();
   script({{"path", "/api/admin/emoji"}, {"method", "POST"}, {"answer", "stall"}, {"delay_ms", 200}, {"times", 3}});
+  forgetRequests();
   for (const char* n : {"one.png", "two.png", "three.png"}) engine::simulateDrop(put(n, png()));
   dropFrame();
-  EXPECT_TRUE(tab().sending);
-  EXPECT_EQ(tab().waiting.size(), 2u) << "one in flight, two waiting";
   EXPECT_TRUE(tab().busy);
-  ASSERT_TRUE(drainUntil([&] {
-    frame();
-    return tab().waiting.size() == 1;
-  }));
-  EXPECT_TRUE(tab().busy) << "busy until the last reply";
+  EXPECT_EQ(console().pending, 3) << "all three on their way";
   ASSERT_TRUE(idle());
   EXPECT_FALSE(tab().busy);
   const json got = changes();
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0]["name"], "one");
-  EXPECT_EQ(got[1]["name"], "two");
-  EXPECT_EQ(got[2]["name"], "three");
-  EXPECT_EQ(tab().msg, "Uploaded :three:.");
+  std::set<std::string> names;
+  for (const json& c : got) names.insert(c["name"].get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"one", "two", "three"}));
+  EXPECT_TRUE(tab().msg.starts_with("Uploaded :")) << tab().msg;
+  openEmoji();  // the answers came in any order: a load shows all three
   for (const char* n : {"one", "two", "three"}) EXPECT_TRUE(entry(n).is_object()) << n;
-
-  // Two files of one name dropped together: the second replaces what the
-  // first adds, though the list does not have it yet.
-  std::filesystem::create_directories(files() / "b");
-  std::ofstream(files() / "b" / "twin.png", std::ios::binary) << png();
-  engine::simulateDrop(put("twin.png", png()));
-  engine::simulateDrop((files() / "b" / "twin.png").string());
-  dropFrame();
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(lastChange()["action"], "replace");
-  EXPECT_EQ(tab().msg, "The picture of :twin: was replaced.");
-  EXPECT_FALSE(tab().bad);
 }
 
-TEST_F(emojiTabTest, WhatIsNoPictureOrTooBigIsRefusedAndNothingIsSent) {
+TEST_F(emojiTabTest, WhatIsEmptyOrTooBigIsRefusedUnsentAndTheServerJudgesTheRest) {
   asSigrid();
   openEmoji();
   std::string big = png();
@@ -230,7 +217,6 @@ TEST_F(emojiTabTest, WhatIsNoPictureOrTooBigIsRefusedAndNothingIsSent) {
       {(files() / "missing.png").string(), "That file could not be read."},
       {files().string(), "That file could not be read."},
       {put("big.png", big), "A picture is a PNG, JPEG or GIF of at most 256 KB."},
-      {put("notes.png", "just some text, not a picture"), "A picture is a PNG, JPEG or GIF of at most 256 KB."},
       {put("empty.png", ""), "A picture is a PNG, JPEG or GIF of at most 256 KB."},
   };
   for (const auto& c : typed) {
@@ -242,25 +228,25 @@ TEST_F(emojiTabTest, WhatIsNoPictureOrTooBigIsRefusedAndNothingIsSent) {
       EXPECT_EQ(kit.value("em.path"), c.path) << "a path that could not be read stays to be mended";
     }
   }
-  // Enter in the path box uploads the same way.
-  kit.setValue("em.path", (files() / "notes.png").string());
+  // Enter in the path box uploads the same way; what is a picture is the
+  // login server's to judge.
+  kit.setValue("em.path", put("notes.png", "just some text, not a picture"));
   kit.focusOn("em.path");
   enter();
-  EXPECT_EQ(tab().msg, "A picture is a PNG, JPEG or GIF of at most 256 KB.");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(tab().msg, "A picture is a PNG, JPEG or GIF.");
+  EXPECT_TRUE(tab().bad);
   kit.focus.clear();
   shotAs("emoji-upload-error");
 
-  // Dropped: a folder is skipped, the big one named, the text refused.
+  // Dropped: a folder is skipped, the big one named.
   std::filesystem::create_directory(files() / "folder.png");
   engine::simulateDrop((files() / "folder.png").string());
   engine::simulateDrop((files() / "big.png").string());
   dropFrame();
   EXPECT_EQ(tab().msg, "big.png: a picture is at most 256 KB.");
-  engine::simulateDrop((files() / "notes.png").string());
-  dropFrame();
-  EXPECT_EQ(tab().msg, "A picture is a PNG, JPEG or GIF of at most 256 KB.");
   EXPECT_TRUE(idle());
-  EXPECT_EQ(posts().size(), 0u);
+  EXPECT_EQ(posts().size(), 1u) << "only the text, which the server refused";
 
   // Exactly 256 KB is sent.
   std::string full = png();

@@ -86,24 +86,6 @@ TEST(emojiSizes, TypedSizesAndTheirWords) {
   EXPECT_EQ(emojiSizeWord(0, 0, false), "default");
 }
 
-TEST(emojiPictures, OnlyPNGJPEGAndGIFSignaturesPass) {
-  const struct {
-    std::string bytes;
-    bool ok;
-  } cases[] = {
-      {std::string("\x89PNG\r\n\x1A\n\0\0", 10), true},
-      {"\xFF\xD8\xFF\xE0", true},
-      {"GIF87a..", true},
-      {"GIF89a..", true},
-      {"\x89PNG\r\n", false},  // cut short
-      {"GIF88a..", false},
-      {"hello, world", false},
-      {"", false},
-      {"<svg xmlns=", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(emojiPictureKind(c.bytes), c.ok) << c.bytes;
-}
-
 TEST(emojiSizes, TheChatsTableLeavesDefaultsOut) {
   const json reply = json::parse(R"({"emoji": [
     {"name": "plain", "custom": true},

@@ -69,16 +69,14 @@ std::vector<const json*> itemRows(const json& reply, std::string_view order) {
 const json* itemsOverview(const adminScene& s) { return s.items && s.items->data ? &*s.items->data : nullptr; }
 
 void itemsTab::load(adminScene& s) {
-  const auto now = poller::clock::now();
-  at = now;
+  at = std::chrono::steady_clock::now();
   loadShop(s);
-  // A load replaces the read under way: only the newest read's reply is
-  // taken, so a slow older answer never covers a newer one.
-  const auto n = reads.begin(now, kItemsOverviewPath);
+  // Reads may overlap (the reload comes every 30 s, a read may take 45 s):
+  // each reply is taken as it comes, so the last to arrive decides.
   std::weak_ptr<itemsTab> weak = s.items;
-  s.call("GET", kItemsOverviewPath, std::nullopt, [weak, n](adminReply r) {
+  s.call("GET", kItemsOverviewPath, std::nullopt, [weak](adminReply r) {
     auto t = weak.lock();
-    if (!t || !t->reads.accept(n, r.has_value())) return;
+    if (!t) return;
     if (!r) {
       t->err = adminError(r.error());
       return;

@@ -5,9 +5,9 @@
 // (Purchases). The page reads the login server's overview and shop data and
 // shows them; its changes are one price at a time and the defaults whole.
 //
-// The overview and the shop data are each read through a poller: a newer
-// read replaces the one under way, and the reply of a replaced read is
-// dropped, so an old answer never covers a newer one.
+// Overview reads may overlap and each reply is taken as it comes; a shop
+// reply is taken only for the chart's current query, and a failed shop
+// read shows whatever query it was for.
 #pragma once
 
 #include <chrono>
@@ -100,8 +100,6 @@ struct itemsTab {
   std::string defMsg;
   bool defBad = false;
 
-  poller reads;  // the overview
-  poller shops;  // the shop data, keyed by its query
 
   // Reads the overview and the shop data again.
   void load(adminScene& s);

@@ -164,7 +164,7 @@ TEST_F(itemsTabTest, EverySectionFromTheHubAndAPriceSoldAtInThePlayersShop) {
   shotAs("purchases-other");
 }
 
-TEST_F(itemsTabTest, AStalledReplyOfAnOlderFilterOrLoadIsDropped) {
+TEST_F(itemsTabTest, AnOlderFiltersReplyIsDroppedAndLateOverviewsAreTaken) {
   asSigrid();
   console().openTab(tabItems);
   ASSERT_TRUE(idle());
@@ -191,17 +191,18 @@ TEST_F(itemsTabTest, AStalledReplyOfAnOlderFilterOrLoadIsDropped) {
   EXPECT_TRUE(tab().shopErr.empty());
   EXPECT_FALSE((*tab().shop)["breakdown"].empty()) << "the stalled answer for w3 was dropped";
 
-  // The overview likewise: a load's stalled read is replaced by the next
-  // load's, and its late reply does not cover what the newer one brought.
+  // Overview reads overlap: each reply is taken as it comes, so the stalled
+  // first read, arriving last, decides what shows.
   script({{"path", "/api/admin/items/overview"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 800}});
   tab().load(console());
-  frame();
   tab().load(console());
-  ASSERT_TRUE(drainUntil([&] { return !tab().reads.busy; }));
-  tab().data = json{{"items", json::array()}, {"newest", true}};
+  tab().data = json{{"items", json::array()}, {"marked", true}};
+  ASSERT_TRUE(drainUntil([&] { return !tab().data->contains("marked"); }));  // the second read's reply
+  tab().data = json{{"items", json::array()}, {"marked", true}};
   ASSERT_TRUE(idle());
   EXPECT_EQ(requestsTo("GET", "/api/admin/items/overview").size(), 3u);
-  EXPECT_EQ((*tab().data)["newest"], true) << "the replaced read's reply was dropped";
+  EXPECT_FALSE(tab().data->contains("marked")) << "the late reply was taken too";
+  EXPECT_FALSE((*tab().data)["items"].empty());
 }
 
 TEST_F(itemsTabTest, DefaultsAreSavedAndFilledAgainAndABadBoxNamesItsItem) {

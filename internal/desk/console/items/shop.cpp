@@ -49,20 +49,20 @@ bool priceSavable(std::optional<std::int64_t> typed, bool acct, bool world, std:
 
 void itemsTab::loadShop(adminScene& s) {
   const std::string q = pieQ;
-  // A newer read replaces the one under way: the older one's reply, good or
-  // bad, is dropped when it comes.
-  const auto n = shops.begin(poller::clock::now(), q);
   shopBusy = true;
   std::weak_ptr<itemsTab> weak = s.items;
-  s.call("GET", q.empty() ? kItemsShopPath : std::string(kItemsShopPath) + "?" + q, std::nullopt, [weak, n, q](adminReply r) {
+  s.call("GET", q.empty() ? kItemsShopPath : std::string(kItemsShopPath) + "?" + q, std::nullopt, [weak, q](adminReply r) {
     auto t = weak.lock();
-    if (!t || !t->shops.accept(n, r.has_value())) return;
-    if (q != t->pieQ) return;
-    t->shopBusy = false;
+    if (!t) return;
+    const bool current = q == t->pieQ;
+    if (current) t->shopBusy = false;
+    // A failure shows whatever query it was for; a good reply for a query
+    // that is no longer the chart's is dropped.
     if (!r) {
       t->shopErr = adminError(r.error());
       return;
     }
+    if (!current) return;
     t->shopErr.clear();
     t->shop = r->is_object() ? std::move(*r) : json::object();
   });

@@ -274,6 +274,12 @@ bool accountBooks(Peer::Impl& p, adminReq& r) {
                                        tail == "audit" || tail == "premium-report") && r.method == "GET") ||
                     (s.size() == 3 && (tail == "hold" || tail == "membership") && r.method == "POST") ||
                     (s.size() == 4 && tail == "membership" && s[3] == "remove" && r.method == "POST");
+  // The report's PDF is made with the Users area's routes; its dates are
+  // checked here first, as the report's own route checks them.
+  if (s.size() == 3 && tail == "premium-report.pdf" && r.method == "GET") {
+    std::int64_t from = 0, to = 0;
+    return it != p.accounts.end() && !periodOf(r.req, r.res, from, to);
+  }
   if (!mine) return false;
   if (it == p.accounts.end()) {
     refuse(r.res, 404, "no_account", "There is no such account.");
@@ -318,7 +324,7 @@ bool accountBooks(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (tail == "hold") {
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"on", kFlag}, {"reason", kText}});
     if (!b) return true;
     auto on = b->find("on");
     const std::string reason = trim(str(*b, "reason"));
@@ -344,7 +350,7 @@ bool accountBooks(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (tail == "membership" && s.size() == 3) {
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"mode", kText}, {"months", kWhole}});
     if (!b) return true;
     const std::string mode = str(*b, "mode");
     json given = a.settings.value("admin_membership", json::object());
@@ -380,6 +386,7 @@ bool accountBooks(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (tail == "membership") {  // remove
+    if (!adminBody(r, {})) return true;
     json given = a.settings.value("admin_membership", json::object());
     StoreState& st = p.storeOf(a);
     std::int64_t removed = 0;

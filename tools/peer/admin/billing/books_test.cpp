@@ -1,12 +1,20 @@
 // An account's books as staff read them: paging by cursor under filters,
 // the rights they need, and the hold and membership refusals that change
-// nothing.
+// nothing; the billing writes that pay someone pay them; and every billing
+// write refuses a field it does not know.
 #include "peer_testing.h"
 
 namespace qm::peer {
 namespace {
 
-class AdminBooks : public PeerTest {};
+class AdminBooks : public PeerTest {
+ protected:
+  // The QMC an account holds, as its book sums it up.
+  std::int64_t qmcOf(const std::string& token, std::uint64_t account) {
+    auto r = call("GET", "/api/admin/users/" + std::to_string(account) + "/qmc-log?limit=1", nullptr, token);
+    return r.body["summary"]["total"].get<std::int64_t>();
+  }
+};
 
 TEST_F(AdminBooks, PagesFollowTheCursorUnderTheFilters) {
   std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
@@ -63,6 +71,98 @@ TEST_F(AdminBooks, ModeratorsReadNoBooksAndRefusalsChangeNothing) {
     EXPECT_EQ(post(u + "membership", body, sigrid).status, 400) << body.dump();
   }
   EXPECT_FALSE(call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"]["membership"]["active"]);
+}
+
+TEST_F(AdminBooks, ReleasingAReferralPaysBothSides) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const std::int64_t nomad = qmcOf(sigrid, 1009), mira = qmcOf(sigrid, 1003);
+  auto r = post("/api/admin/referrals/1009/decide", {{"action", "release"}, {"note", "checked"}}, sigrid);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(qmcOf(sigrid, 1009), nomad + 500);
+  EXPECT_EQ(qmcOf(sigrid, 1003), mira + 500);
+  // Once: a second release is refused and pays nothing.
+  EXPECT_EQ(post("/api/admin/referrals/1009/decide", {{"action", "release"}, {"note", ""}}, sigrid).status, 409);
+  EXPECT_EQ(qmcOf(sigrid, 1009), nomad + 500);
+}
+
+TEST_F(AdminBooks, PayNowPaysEveryMemberAndLogsEachPayment) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  auto doc = [&] { return call("GET", "/api/admin/premium/member-rewards", nullptr, sigrid).body; };
+  ASSERT_EQ(post("/api/admin/users/1001/membership", {{"mode", "months"}, {"months", 1}}, sigrid).status, 200);
+  const std::size_t logged = doc()["log"].size();
+  std::map<std::uint64_t, std::int64_t> before;
+  for (std::uint64_t id : {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}) before[id] = qmcOf(sigrid, id);
+  auto r = post("/api/admin/premium/member-deals", {{"op", "pay_now"}, {"id", "d3"}}, sigrid);  // 1000 QMC
+  ASSERT_EQ(r.status, 200) << r.raw;
+  const json after = doc();
+  json deal;
+  for (const json& d : after["deals"])
+    if (d["id"] == "d3") deal = d;
+  ASSERT_TRUE(deal["done"]);
+  const json log = after["log"];
+  ASSERT_GT(log.size(), logged);  // ada among them
+  EXPECT_EQ(deal["paid"], log.size() - logged);
+  for (std::size_t i = logged; i < log.size(); ++i) {
+    SCOPED_TRACE(log[i].dump());
+    EXPECT_EQ(log[i]["what"], "deal Winter feast");
+    const std::uint64_t id = log[i]["account"];
+    if (before.contains(id)) EXPECT_EQ(qmcOf(sigrid, id), before[id] + log[i]["qmc"].get<std::int64_t>());
+    EXPECT_EQ(log[i]["qmc"].get<std::int64_t>() < 1000 || log[i]["items"].value("golden_banner", 0) < 1, log[i]["cut"]);
+  }
+}
+
+TEST_F(AdminBooks, TheReportsPdfChecksItsDates) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const std::string u = "/api/admin/users/1001/premium-report.pdf";
+  for (const char* bad : {"?from=2026-13-01", "?to=yesterday", "?from=2026-01-01&to=2026-1-5"}) {
+    auto r = call("GET", u + bad, nullptr, sigrid);
+    EXPECT_EQ(r.status, 400) << bad;
+    EXPECT_EQ(r.body.value("error", ""), "bad_date") << bad;
+  }
+  EXPECT_EQ(call("GET", u + "?from=2026-01-01&to=2026-02-01", nullptr, sigrid).status, 200);
+  EXPECT_EQ(call("GET", u, nullptr, sigrid).status, 200);
+  EXPECT_EQ(call("GET", "/api/admin/users/999999/premium-report.pdf?from=x", nullptr, sigrid).status, 404);
+}
+
+// A field the route does not know, or one of another kind, is refused as
+// "bad_request" before anything changes, on every billing write.
+TEST_F(AdminBooks, EveryBillingWriteRefusesAFieldItDoesNotKnow) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  struct Case {
+    const char* path;
+    json body;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"/api/admin/billing/settings", {{"refund_limit", 3}, {"refund_window_days", 30}, {"phone_sales", "all"}, {"extra", 1}}, "extra"},
+      {"/api/admin/billing/settings", {{"refund_limit", "3"}, {"refund_window_days", 30}, {"phone_sales", "all"}}, "refund_limit"},
+      {"/api/admin/billing/xsolla", {{"clear", true}, {"why", "x"}}, "why"},
+      {"/api/admin/billing/xsolla", {{"merchant_id", 5}}, "merchant_id"},
+      {"/api/admin/billing/processors/xsolla/test", {{"now", true}}, "now"},
+      {"/api/admin/billing/switch", {{"client", "pc"}, {"processor", "xsolla"}, {"off", "yes"}}, "off"},
+      {"/api/admin/premium/free-months", {{"enabled", true}, {"day_minutes", 30}, {"month_days", 20}, {"cap_months", 3}, {"bonus", 1}}, "bonus"},
+      {"/api/admin/premium/member-rewards", {{"enabled", 1}, {"levels", json::object()}}, "enabled"},
+      {"/api/admin/premium/member-deals", {{"op", "pay_now"}, {"id", "d3"}, {"twice", true}}, "twice"},
+      {"/api/admin/premium/member-deals", {{"op", "pay_now"}, {"id", 3}}, "id"},
+      {"/api/admin/referrals/threshold", {{"n", "5"}}, "n"},
+      {"/api/admin/referrals/1009/decide", {{"action", "release"}, {"note", "x"}, {"qmc", 900}}, "qmc"},
+      {"/api/admin/review-list/decide", {{"kind", "device"}, {"value", "a1b2c3d4e5f6a7b8c9d0"}, {"status", 2}}, "status"},
+      {"/api/admin/reviewers", {{"username", "store_review"}, {"password", "a long password here"}, {"role", "admin"}}, "role"},
+      {"/api/admin/email-templates", {{"game_name", "Q"}, {"colour", "red"}}, "colour"},
+      {"/api/admin/email-templates/preview", {{"kind", "welcome"}, {"settings", "all"}}, "settings"},
+      {"/api/admin/users/1001/hold", {{"on", true}, {"reason", "long enough"}, {"until", 5}}, "until"},
+      {"/api/admin/users/1001/membership", {{"mode", "months"}, {"months", "3"}}, "months"},
+      {"/api/admin/users/1001/membership/remove", {{"all", true}}, "all"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body.dump());
+    auto r = post(c.path, c.body, sigrid);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+  EXPECT_FALSE(call("GET", "/api/admin/users/1001/billing-log", nullptr, sigrid).body["on_hold"]);
 }
 
 }  // namespace

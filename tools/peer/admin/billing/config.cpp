@@ -14,6 +14,9 @@
 namespace qm::peer {
 namespace {
 
+// The fixed money rule: 100 QMC always costs $1.
+constexpr std::int64_t kCentsPerQmc = 1;
+
 // The configuration as the routes change it, made from the fixture (and the
 // store's lists) on first use.
 struct billingConfig {
@@ -90,7 +93,7 @@ json settingsReply(Peer::Impl& p, billingConfig& c) {
              {"accounts", settingsList(p, c, "accounts")},
              {"worlds", c.worlds}};
   const bool ready = !c.merchant.empty() && c.project > 0 && !c.apiKey.empty() && !c.secretKey.empty();
-  return {{"settings", st}, {"processor", "xsolla"}, {"processor_ready", ready}, {"cents_per_qmc", 1}};
+  return {{"settings", st}, {"processor", "xsolla"}, {"processor_ready", ready}, {"cents_per_qmc", kCentsPerQmc}};
 }
 
 bool idOk(const json& v) {
@@ -190,7 +193,7 @@ void takeSettings(Peer::Impl& p, billingConfig& c, const json& b) {
     row["id"] = e["id"];
     row["qmc"] = qmc;
     row["xsolla_sku"] = e["xsolla_sku"];
-    if (!row.contains("cents") || row.value("qmc", std::int64_t{0}) != qmc) row["cents"] = qmc;  // 100 QMC is $1
+    row["cents"] = qmc * kCentsPerQmc;  // a pack's price follows its QMC: 100 QMC is $1
     row["what"] = std::to_string(qmc) + " QMC";
     storePacks.push_back(std::move(row));
   }
@@ -231,8 +234,14 @@ bool xsolla(Peer::Impl& p, adminReq& r, billingConfig& c) {
     return true;
   }
   if (r.method != "POST") return false;
-  json b = json::parse(r.req.body, nullptr, false);
-  if (!b.is_object()) return refuse(r.res, 400, "bad_body", "Send a JSON object."), true;
+  const auto body = adminBody(r, {{"merchant_id", kText},
+                                  {"project_id", kWhole},
+                                  {"api_key", kText},
+                                  {"secret_key", kText},
+                                  {"sandbox", kFlag},
+                                  {"clear", kFlag}});
+  if (!body) return true;
+  const json& b = *body;
   if (b.contains("clear")) {
     if (b.size() != 1 || b["clear"] != true) return refuse(r.res, 400, "bad_body", "Send {\"clear\": true}."), true;
     if (c.source != "admin")
@@ -278,6 +287,7 @@ bool processorsRoutes(Peer::Impl& p, adminReq& r, billingConfig& c) {
     return true;
   }
   if (s[1] == "processors" && s.size() == 4 && s[2] == "xsolla" && s[3] == "test" && r.method == "POST") {
+    if (!adminBody(r, {})) return true;
     const bool ready = !c.merchant.empty() && c.project > 0 && !c.apiKey.empty() && !c.secretKey.empty();
     for (json& cl : c.clients)
       for (json& row : cl["rows"])
@@ -289,8 +299,10 @@ bool processorsRoutes(Peer::Impl& p, adminReq& r, billingConfig& c) {
     return true;
   }
   if (s[1] != "switch" || s.size() != 2 || r.method != "POST") return false;
-  json b = json::parse(r.req.body, nullptr, false);
-  if (!b.is_object() || !b.value("client", json()).is_string() || !b.value("processor", json()).is_string() ||
+  const auto body = adminBody(r, {{"client", kText}, {"processor", kText}, {"off", kFlag}, {"reason", kText}});
+  if (!body) return true;
+  const json& b = *body;
+  if (!b.value("client", json()).is_string() || !b.value("processor", json()).is_string() ||
       !b.value("off", json()).is_boolean())
     return refuse(r.res, 400, "bad_body", "Send client, processor and off."), true;
   json* row = findRow(c, b["client"], b["processor"]);
@@ -324,7 +336,15 @@ bool billing(Peer::Impl& p, adminReq& r, billingConfig& c) {
       return true;
     }
     if (r.method != "POST") return false;
-    json b = json::parse(r.req.body, nullptr, false);
+    const auto body = adminBody(r, {{"refund_limit", kWhole},
+                                    {"refund_window_days", kWhole},
+                                    {"packs", kList | kNull},
+                                    {"accounts", kList | kNull},
+                                    {"worlds", kList | kNull},
+                                    {"phone_sales", kText},
+                                    {"phone_regions", kList}});
+    if (!body) return true;
+    const json& b = *body;
     std::string field;
     if (const std::string why = badSettings(b, field); !why.empty()) return refuse(r.res, 400, "bad_settings", why, field), true;
     takeSettings(p, c, b);
@@ -343,9 +363,15 @@ bool freeMonths(Peer::Impl& p, adminReq& r, billingConfig& c) {
     return true;
   }
   if (r.method != "POST") return false;
-  json b = json::parse(r.req.body, nullptr, false);
+  const auto body = adminBody(r, {{"enabled", kFlag},
+                                  {"day_minutes", kWhole},
+                                  {"month_days", kWhole},
+                                  {"cap_months", kWhole},
+                                  {"rules", kList | kNull}});
+  if (!body) return true;
+  const json& b = *body;
   auto bad = [&](const char* f, const char* why) { return refuse(r.res, 400, "bad_free_months", why, f), true; };
-  if (!b.is_object() || !b.value("enabled", json()).is_boolean()) return bad("enabled", "enabled is true or false.");
+  if (!b.value("enabled", json()).is_boolean()) return bad("enabled", "enabled is true or false.");
   if (!wholeIn(b.value("day_minutes", json()), 1, 999)) return bad("day_minutes", "A day is 1 to 999 minutes.");
   if (!wholeIn(b.value("month_days", json()), 1, 31)) return bad("month_days", "A month counts 1 to 31 days.");
   if (!wholeIn(b.value("cap_months", json()), 1, 999)) return bad("cap_months", "The cap is 1 to 999 months.");
@@ -428,17 +454,27 @@ bool emailTemplates(Peer::Impl& p, adminReq& r, billingConfig& c) {
     return true;
   }
   if (r.method != "POST" || s.size() > 2) return false;
-  json b = json::parse(r.req.body, nullptr, false);
+  if (s.size() == 2 && s[1] != "preview" && s[1] != "test") return false;
   std::string field;
   if (s.size() == 1) {
+    const auto body = adminBody(r, {{"game_name", kText},   {"site_url", kText},   {"header_text", kText},
+                                    {"tagline", kText},     {"logo_url", kText},   {"logo_alt", kText},
+                                    {"background", kText},  {"card", kText},       {"text", kText},
+                                    {"accent", kText},      {"muted", kText},      {"line", kText},
+                                    {"greeting", kText},    {"signoff", kText},    {"footer", kText},
+                                    {"unsub_text", kText},  {"button_help", kText}, {"subject", kText},
+                                    {"logo_width", kWhole}, {"kinds", kObject}});
+    if (!body) return true;
+    const json& b = *body;
     if (const std::string why = badTemplates(b, kinds, field); !why.empty())
       return refuse(r.res, 400, "bad_templates", why, field), true;
     c.mail["settings"] = b;
     reply(r.res, {{"ok", true}});
     return true;
   }
-  if (s[1] != "preview" && s[1] != "test") return false;
-  if (!b.is_object()) return refuse(r.res, 400, "bad_body", "Send kind and settings."), true;
+  const auto body = adminBody(r, {{"kind", kText}, {"settings", kObject}});
+  if (!body) return true;
+  const json& b = *body;
   const json st = b.value("settings", json());
   if (const std::string why = badTemplates(st, kinds, field); !why.empty())
     return refuse(r.res, 400, "bad_templates", why, field), true;

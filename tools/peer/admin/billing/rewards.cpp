@@ -1,9 +1,11 @@
 // The administrative interface's member rewards and reviewer accounts:
 // "premium/member-rewards" (the monthly rewards by premium level, read and
-// saved), "premium/member-deals" (one-time deals saved, paid now or deleted
-// while they have not started), "review-list" (its pages, an entry's
+// saved), "premium/member-deals" (one-time deals saved, paid now to every
+// account member, cut to what each may hold, or deleted while they have not
+// started), "review-list" (its pages, an entry's
 // activity in pages and a decision), "referrals" (those not paid yet, the alert
-// limit, a held one released or any rejected) and "reviewers" (the accounts
+// limit, a held one released, which pays 500 QMC to each side, or any
+// rejected) and "reviewers" (the accounts
 // made for the app stores' review). billing-rewards.json holds the start:
 // {"member_rewards": {"enabled", "items", "levels", "deals", "log"},
 //  "referrals": {"threshold", "records"},
@@ -23,6 +25,7 @@ namespace qm::peer {
 namespace {
 
 constexpr std::int64_t kMaxQmc = 500000, kMostRewardItems = 1000, kMaxWindow = 720;
+constexpr std::int64_t kReferralQmc = 500;  // paid to each side of a released referral
 
 json& state(Peer::Impl& p) {
   if (!p.billingRewards.is_object()) {
@@ -79,7 +82,7 @@ bool memberRewards(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"enabled", kFlag}, {"levels", kObject}});
   if (!b) return true;
   if (!(*b)["enabled"].is_boolean() || !(*b)["levels"].is_object())
     return refuse(r.res, 400, "bad_rewards", "Send {\"enabled\": bool, \"levels\": {level: reward}}."), true;
@@ -135,10 +138,41 @@ bool saveDeal(Peer::Impl& p, adminReq& r, json& doc, const json& deal) {
   return true;
 }
 
+// Pays a deal's reward to every account with an active account membership,
+// each cut to what the account may hold, and logs each payment; the number
+// of accounts paid.
+std::int64_t payDeal(Peer::Impl& p, json& doc, const json& deal) {
+  const json& reward = deal["reward"];
+  const json wanted = reward.value("items", json::object());
+  const std::string title = str(deal, "title");
+  std::int64_t paid = 0;
+  for (auto& [id, a] : p.accounts) {
+    if (!p.accountMember(a)) continue;
+    const std::int64_t want = reward.value("qmc", std::int64_t{0});
+    const std::int64_t qmc = std::clamp<std::int64_t>(kMaxQmc - p.qmc(a), 0, want);
+    bool cut = qmc < want;
+    json items = json::object();
+    auto& held = p.storeOf(a).items;
+    for (auto& [item, n] : wanted.items()) {
+      const std::int64_t asked = n.get<std::int64_t>();
+      const std::int64_t give = std::clamp<std::int64_t>(kMostRewardItems - held[item], 0, asked);
+      cut = cut || give < asked;
+      if (give == 0) continue;
+      held[item] += give;
+      items[item] = give;
+    }
+    if (qmc > 0) p.addQmc(a, qmc, "reward", "Member deal: " + title);
+    doc["log"].push_back(
+        {{"at", p.now()}, {"account", a.id}, {"what", "deal " + title}, {"qmc", qmc}, {"items", items}, {"cut", cut}});
+    ++paid;
+  }
+  return paid;
+}
+
 bool memberDeals(Peer::Impl& p, adminReq& r) {
   if (r.method != "POST") return false;
   json& doc = rewardsDoc(p);
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"op", kText}, {"id", kText}, {"deal", kObject}});
   if (!b) return true;
   const std::string op = str(*b, "op");
   if (op == "save") return saveDeal(p, r, doc, (*b)["deal"]);
@@ -154,6 +188,7 @@ bool memberDeals(Peer::Impl& p, adminReq& r) {
   } else {
     (*d)["at"] = p.now();
     (*d)["done"] = true;
+    (*d)["paid"] = payDeal(p, doc, *d);
   }
   reply(r.res, {{"ok", true}});
   return true;
@@ -190,7 +225,7 @@ bool referrals(Peer::Impl& p, adminReq& r) {
   }
   if (r.method != "POST") return false;
   if (s.size() == 2 && s[1] == "threshold") {
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"n", kWhole}});
     if (!b) return true;
     if (!wholeIn((*b)["n"], 1, 1000)) return refuse(r.res, 400, "bad_limit", "The limit is 1 to 1,000.", "n"), true;
     doc["threshold"] = (*b)["n"];
@@ -199,7 +234,7 @@ bool referrals(Peer::Impl& p, adminReq& r) {
   }
   std::uint64_t account = 0;
   if (s.size() != 3 || s[2] != "decide" || !decimalId(s[1], account)) return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"action", kText}, {"note", kText}});
   if (!b) return true;
   const std::string action = str(*b, "action");
   if (action != "release" && action != "reject")
@@ -213,7 +248,14 @@ bool referrals(Peer::Impl& p, adminReq& r) {
   if (action == "release" && (st != "held" || !rec->value("met", false)))
     return refuse(r.res, 409, "not_releasable", "Only a held referral that met its targets can be released."), true;
   (*rec)["state"] = action == "release" ? "paid" : "rejected";
-  if (action == "release") (*rec)["paid_ms"] = p.now();
+  if (action == "release") {
+    (*rec)["paid_ms"] = p.now();
+    // Both sides are paid.
+    const std::string who = str(*rec, "username");
+    for (const char* side : {"account", "referrer"})
+      if (auto a = p.accounts.find(rec->value(side, std::uint64_t{0})); a != p.accounts.end())
+        p.addQmc(a->second, kReferralQmc, "reward", "Referral paid: " + who);
+  }
   (*rec)["note"] = trim(str(*b, "note"));
   (*rec)["decided_by"] = r.me.id;
   reply(r.res, {{"ok", true}});
@@ -311,7 +353,7 @@ bool reviewList(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (s.size() == 2 && s[1] == "decide" && r.method == "POST") {
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"kind", kText}, {"value", kText}, {"status", kText}});
     if (!b) return true;
     const std::string status = str(*b, "status");
     if (status != "pending" && status != "block" && status != "clear")
@@ -376,7 +418,7 @@ bool reviewers(Peer::Impl& p, adminReq& r) {
     return true;
   }
   if (r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"username", kText}, {"password", kText}});
   if (!b) return true;
   const std::string name = str(*b, "username"), password = str(*b, "password");
   if (!reviewerName(name))

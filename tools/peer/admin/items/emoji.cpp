@@ -101,22 +101,40 @@ bool emojiArea(Peer::Impl& p, adminReq& r) {
   if (r.seg.size() != 1) return false;
   if (!r.write()) return reply(r.res, document(p)), true;
   if (r.method != "POST") return refuse(r.res, 405, "method_not_allowed", "Use GET or POST."), true;
-  const json body = json::parse(r.req.body, nullptr, false);
-  if (!body.is_object()) return refuse(r.res, 400, "bad_json", "The request is not a JSON object."), true;
+  const auto read = adminBody(r, {{"action", kText},
+                                  {"name", kText},
+                                  {"premium", kFlag},
+                                  {"disabled", kFlag},
+                                  {"data_b64", kText},
+                                  {"code", kText},
+                                  {"mode", kText},
+                                  {"w", kWhole},
+                                  {"h", kWhole}});
+  if (!read) return true;
+  const json& body = *read;
   const std::string action = str(body, "action"), name = str(body, "name");
   auto no = [&](int status, const char* code, const std::string& msg) {
     refuse(r.res, status, code, msg);
     return true;
   };
+  // A field the action cannot do without.
+  auto missing = [&](std::initializer_list<const char*> keys) {
+    for (const char* k : keys)
+      if (!body.contains(k)) {
+        refuse(r.res, 400, "bad_request", std::string("The field \"") + k + "\" is needed here.", k);
+        return true;
+      }
+    return false;
+  };
+  if (missing({"action", "name"})) return true;
   json* e = entryOf(p.emojiBook, name);
 
   if (action == "add" || action == "replace") {
+    if (missing({"premium", "data_b64"})) return true;
     if (!nameForm(name)) return no(400, "bad_name", "A name is 2 to 24 lowercase letters, digits or _.");
     if (action == "add" && e) return no(409, "taken", "There is an emoji of that name already: replace its picture.");
     if (action == "replace" && !e) return no(404, "not_found", "There is no such emoji.");
-    if (!body.contains("premium") || !body["premium"].is_boolean())
-      return no(400, "bad_premium", "\"premium\" is true or false.");
-    const auto bytes = body["data_b64"].is_string() ? unbase64(body["data_b64"].get<std::string>()) : std::nullopt;
+    const auto bytes = unbase64(body["data_b64"].get<std::string>());
     if (!bytes) return no(400, "bad_data", "The picture is not standard Base64.");
     if (bytes->empty() || bytes->size() > kMaxBytes)
       return no(400, "too_big", "A picture is 1 byte to 256 KB.");
@@ -150,7 +168,7 @@ bool emojiArea(Peer::Impl& p, adminReq& r) {
       return no(400, "bad_flag", "Send either \"premium\" or \"disabled\", true or false.");
     (*e)[k] = body[k];
   } else if (action == "code") {
-    if (!body["code"].is_string()) return no(400, "bad_code", "\"code\" is text.");
+    if (missing({"code"})) return true;
     const std::string code = body["code"].get<std::string>();
     if (!code.empty() && !nameForm(code)) return no(400, "bad_code", "A code is 2 to 24 lowercase letters, digits or _.");
     for (const json& x : p.emojiBook) {
@@ -161,6 +179,7 @@ bool emojiArea(Peer::Impl& p, adminReq& r) {
     }
     (*e)["code"] = code;
   } else if (action == "size") {
+    if (missing({"mode", "w", "h"})) return true;
     const std::string mode = str(body, "mode");
     const json w = body.value("w", json()), h = body.value("h", json());
     if (mode == "custom") {

@@ -128,5 +128,41 @@ TEST_F(Emoji, ANewPictureIsServedWithItsVersionRaisedAndCodesStayUnique) {
   EXPECT_EQ(call("POST", "/api/admin/emoji", {{"action", "shout"}, {"name", "party"}}, sigrid).status, 400);
 }
 
+// A body with a field the route does not know, a field of another kind or
+// (emoji) a field its action needs left out is refused as "bad_request"
+// before anything changes, on every items write of this folder.
+TEST_F(Emoji, EveryItemsWriteRefusesABodyItCannotRead) {
+  struct Case {
+    const char* path;
+    json body;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"/api/admin/emoji", {{"action", "add"}, {"name", "leafy"}, {"premium", false}}, "data_b64"},
+      {"/api/admin/emoji", {{"action", "replace"}, {"name", "smile"}, {"data_b64", b64(gifOf(8, 8))}}, "premium"},
+      {"/api/admin/emoji", {{"action", "code"}, {"name", "smile"}}, "code"},
+      {"/api/admin/emoji", {{"action", "size"}, {"name", "smile"}, {"mode", "custom"}, {"w", 20}}, "h"},
+      {"/api/admin/emoji", {{"name", "smile"}}, "action"},
+      {"/api/admin/emoji", {{"action", "flag"}, {"name", "smile"}, {"premium", "yes"}}, "premium"},
+      {"/api/admin/emoji", {{"action", "delete"}, {"name", "smile"}, {"force", true}}, "force"},
+      {"/api/admin/items/defaults", {{"items", json::array()}, {"world", "w1"}}, "world"},
+      {"/api/admin/items/shop", {{"item", "vision_orb"}, {"price", "5"}}, "price"},
+      {"/api/admin/worlds/w1/items/follow", {{"follow", 1}}, "follow"},
+      {"/api/admin/worlds/w1/items/sync-global", {{"now", true}}, "now"},
+      {"/api/admin/worlds/w1/items", {{"orb_radius", 5}, {"colour", "red"}}, "colour"},
+      {"/api/admin/worlds/w1/items", {{"limits", json::array()}}, "limits"},
+  };
+  const json emoji = call("GET", "/api/admin/emoji", nullptr, sigrid).body;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body.dump());
+    const Reply r = call("POST", c.path, c.body, sigrid);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+  EXPECT_EQ(call("GET", "/api/admin/emoji", nullptr, sigrid).body, emoji);
+}
+
 }  // namespace
 }  // namespace qm::peer

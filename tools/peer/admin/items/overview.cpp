@@ -113,10 +113,16 @@ json overview(Peer::Impl& p, const itemsBook& b) {
     json row = {{"id", id}, {"name", str(w, "name")}, {"reported", rep.value("reported", false)},
                 {"since", itemsWhole(rep, "since")}, {"orb_radius", itemsWhole(rep, "orb_radius")},
                 {"orb_hours", itemsWhole(rep, "orb_hours")}, {"items", json::array()}};
+    // The world's own item settings (its console record), where it has
+    // them; the new-world defaults for an item it does not list.
+    std::map<std::string, const json*> own;
+    for (const json& e : itemsList(itemsObject(itemsObject(itemsObject(w, "peer"), "admin"), "items"), "catalog"))
+      if (e.is_object()) own[str(e, "id")] = &e;
     if (row["reported"] == true)
       for (const json& it : b.items) {
         const std::string iid = str(it, "id");
-        const json& d = itemsObject(defaults, iid.c_str());
+        const auto mine = own.find(iid);
+        const json& d = mine != own.end() ? *mine->second : itemsObject(defaults, iid.c_str());
         json one = {{"name", str(it, "name")}, {"category", str(it, "category")}};
         for (const char* k : {"limit", "premium", "days", "premium_days"}) one[k] = itemsWhole(d, k);
         one.update(countsOf(itemsObject(itemsObject(rep, "counts"), iid.c_str())));
@@ -222,7 +228,7 @@ bool itemsArea(Peer::Impl& p, const itemsBook& b, adminReq& r) {
   if (what == "defaults") {
     if (r.method == "GET") return reply(r.res, defaultsView(p, b)), true;
     if (r.method != "POST") return false;
-    auto body = bodyOf(r.req, r.res);
+    auto body = adminBody(r, {{"items", kList}});
     if (!body) return true;
     const json list = body->value("items", json());
     if (std::string why = badDefaults(p, b, list); !why.empty())
@@ -255,7 +261,7 @@ bool itemsArea(Peer::Impl& p, const itemsBook& b, adminReq& r) {
     return reply(r.res, shopView(p, from, r.req.get_param_value("world"))), true;
   }
   if (r.method != "POST") return false;
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"item", kText}, {"price", kWhole}, {"need_account", kFlag}, {"need_world", kFlag}});
   if (!body) return true;
   const std::string id = str(*body, "item");
   json& shop = p.store["shop"];

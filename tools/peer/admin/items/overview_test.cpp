@@ -35,6 +35,21 @@ TEST_F(ItemsArea, TheOverviewCountsPurchasesAndTellsWhichWorldsReported) {
   EXPECT_EQ(w2["since"], 0);
   EXPECT_EQ(w4["reported"], false);
   EXPECT_TRUE(w4["items"].empty());
+  // Each world shows its own limits: w1 has numbers of its own for the orb,
+  // w2 keeps to the defaults.
+  auto orbIn = [](const json& w) {
+    for (const json& it : w["items"])
+      if (it.value("name", "") == "Vision Orb") return it;
+    return json();
+  };
+  const json own = orbIn(w1), followed = orbIn(w2);
+  ASSERT_FALSE(own.is_null()) << w1.dump();
+  EXPECT_EQ(own["limit"], 3);
+  EXPECT_EQ(own["days"], 7);
+  EXPECT_EQ(own["premium_days"], 7);
+  EXPECT_EQ(followed["limit"], orb["limit"]);
+  EXPECT_EQ(followed["premium_days"], orb["premium_days"]);
+  EXPECT_NE(own["premium_days"], orb["premium_days"]);
 }
 
 TEST_F(ItemsArea, RefusedDefaultsAndPricesChangeNothing) {
@@ -61,7 +76,7 @@ TEST_F(ItemsArea, RefusedDefaultsAndPricesChangeNothing) {
            {"not a list", json("all")}}) {
     const Reply r = post("/api/admin/items/defaults", {{"items", items}}, sigrid);
     EXPECT_EQ(r.status, 400) << what;
-    EXPECT_EQ(r.body.value("error", ""), "bad_defaults") << what;
+    EXPECT_EQ(r.body.value("error", ""), items.is_array() ? "bad_defaults" : "bad_request") << what;
   }
   EXPECT_EQ(call("GET", "/api/admin/items/defaults", nullptr, sigrid).body, before);
   const Reply ok = post("/api/admin/items/defaults", {{"items", set("vision_orb", "limit", 3)}}, sigrid);
@@ -72,8 +87,9 @@ TEST_F(ItemsArea, RefusedDefaultsAndPricesChangeNothing) {
            {"unknown item", {{"item", "no_such"}, {"price", 5}}, "unknown_item"},
            {"negative", {{"item", "vision_orb"}, {"price", -5}}, "bad_price"},
            {"too dear", {{"item", "vision_orb"}, {"price", 1000000001}}, "bad_price"},
-           {"a fraction", {{"item", "vision_orb"}, {"price", 2.5}}, "bad_price"},
-           {"a flag as text", {{"item", "vision_orb"}, {"price", 5}, {"need_world", "yes"}}, "bad_flag"}}) {
+           {"a fraction", {{"item", "vision_orb"}, {"price", 2.5}}, "bad_request"},
+           {"a flag as text", {{"item", "vision_orb"}, {"price", 5}, {"need_world", "yes"}}, "bad_request"},
+           {"a field the route does not know", {{"item", "vision_orb"}, {"price", 5}, {"world", "w1"}}, "bad_request"}}) {
     const Reply r = post("/api/admin/items/shop", body, sigrid);
     EXPECT_EQ(r.body.value("error", ""), code) << what;
   }

@@ -142,9 +142,16 @@ bool worldItems(Peer::Impl& p, const itemsBook& b, const json& fixture, adminReq
   if (r.method != "POST") return false;
   if (!mayChangeWorld(r.me, id))
     return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its items."), true;
-  auto body = bodyOf(r.req, r.res);
+  const auto body = what == "follow"        ? adminBody(r, {{"follow", kFlag}})
+                    : what == "sync-global" ? adminBody(r, {})
+                                            : adminBody(r, {{"limits", kObject},
+                                                            {"premium_limits", kObject},
+                                                            {"days", kObject},
+                                                            {"premium_days", kObject},
+                                                            {"members_only", kObject},
+                                                            {"orb_radius", kWhole},
+                                                            {"orb_hours", kWhole}});
   if (!body) return true;
-  if (!body->is_object()) return refuse(r.res, 400, "bad_body", "Send an object."), true;
   if (what == "follow") {
     const json& f = body->value("follow", json());
     if (!f.is_boolean()) return refuse(r.res, 400, "bad_value", "Send \"follow\": true or false.", "follow"), true;

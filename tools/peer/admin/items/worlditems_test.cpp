@@ -97,7 +97,7 @@ TEST_F(WorldItems, RefusalsChangeNothing) {
            Case{"members only as text", &sigrid, w1, with("/members_only/vision_orb", "yes"), 400, "bad_value"},
            Case{"a reach of 61", &sigrid, w1, with("/orb_radius", 61), 400, "bad_value"},
            Case{"721 hours", &sigrid, w1, with("/orb_hours", 721), 400, "bad_value"},
-           Case{"follow as text", &sigrid, w1 + "/follow", {{"follow", "true"}}, 400, "bad_value"},
+           Case{"follow as text", &sigrid, w1 + "/follow", {{"follow", "true"}}, 400, "bad_request"},
            Case{"an unknown step", &sigrid, w1 + "/undo", json::object(), 404, "not_found"},
        }) {
     SCOPED_TRACE(c.name);
