@@ -116,6 +116,11 @@ struct kitState {
   std::unordered_map<wrapKey, wrappedText, wrapKeyHash, wrapKeyEq> wrap;
   bool hold = false;
   std::unique_ptr<modalState> modal;
+  // Keys a widget has answered this tick (an Escape that closed a drop-down
+  // list): keyJust no longer reports them, so that the screen below does
+  // not act on the same press. Emptied at the start of every tick and at the
+  // end of every drawn frame.
+  std::vector<engine::Key> taken;
   // The screen the kit serves now: a dialog asked or a box made belongs to
   // it. The shell sets it to the current scene, and to none while one scene
   // hands over to the next; a dialog lives no longer than its screen.
@@ -154,6 +159,11 @@ struct kitState {
   void noteFocus(const std::string& id, rect r);
   void releaseFocusAfterClick(int x, int y);
   bool modalOn() const;
+  // Marks k as answered for the rest of this tick.
+  void takeKey(engine::Key k);
+  // The kit's per-tick input: the open dialog, else the focused box (its
+  // typing, Tab and Enter). Escape with a drop-down list open and no dialog
+  // closes the list and is taken: one Escape closes only the top-most thing.
   void update();
   void endFrame();
 };
@@ -316,7 +326,12 @@ modalBox modalLayout(double W, double H);
 bool modalButton(Image& dst, rect r, std::string_view label, std::string_view kind);
 // The engine's test of a key pressed this frame (replaceable).
 inline std::function<bool(engine::Key)> keyJustHook = engine::isKeyJustPressed;
-inline bool keyJust(engine::Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
+// Whether k was just pressed and no widget has answered it this tick.
+inline bool keyJust(engine::Key k) {
+  for (engine::Key t : kit.taken)
+    if (t == k) return false;
+  return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k);
+}
 bool enterPressed();
 bool isCancelLabel(std::string_view label);
 

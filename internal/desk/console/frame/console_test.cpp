@@ -489,6 +489,39 @@ TEST_F(consoleTest, EscapeOrder) {
   EXPECT_TRUE(g.sceneIs("homeScene"));
 }
 
+// One Escape closes only the top-most thing: a page's open drop-down list
+// (not the console), a list in a pop-up (not the pop-up), a dialog over the
+// page (not the console).
+TEST_F(consoleTest, EscapeClosesTheTopMostListOrDialogOnly) {
+  signInSigrid();
+  openConsole();
+  kit.open["page.kind"] = true;
+  press(engine::Key::Escape);
+  EXPECT_FALSE(kit.open.contains("page.kind"));
+  ASSERT_TRUE(g.sceneIs("adminScene"));
+
+  con().gpop = adminPop{"t", "Test", nullptr};
+  kit.open["pop.kind"] = true;
+  press(engine::Key::Escape);
+  EXPECT_FALSE(kit.open.contains("pop.kind"));
+  EXPECT_TRUE(con().gpop);
+  press(engine::Key::Escape);
+  EXPECT_FALSE(con().gpop);
+
+  bool answered = false, ok = true;
+  ask("Why?", "Undo the ban", "good", true, "Reason", [&](bool yes, const std::string&) {
+    answered = true;
+    ok = yes;
+  });
+  press(engine::Key::Escape);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_TRUE(g.sceneIs("adminScene"));
+  press(engine::Key::Escape);
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
 // The labels of the top menu and the rows of its buttons.
 TEST_F(consoleTest, TopLabelsDotsAndRows) {
   adminScene s(g);
