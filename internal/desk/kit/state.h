@@ -241,6 +241,13 @@ struct pane {
   void h3(std::string_view t);
   void h3W(std::string_view t, double width);
   void status(std::string_view t, bool isBad);
+  // A message under a box that comes and goes as the person types (a
+  // check's answer, a warning): while empty it keeps the room of one line of
+  // size 14, so that the boxes below stay where the pointer aims.
+  void message(std::string_view t, RGBA c, double size = 14);
+  // A tag alone on its row that comes and goes the same way: shown or not,
+  // the row keeps its room.
+  void tagRow(std::string_view t, RGBA c, bool shown);
   void kv(std::string_view key, std::string_view value);
   void tag(std::string_view t, RGBA c);
   void label(std::string_view t, RGBA c);
