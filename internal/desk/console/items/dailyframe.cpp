@@ -144,7 +144,8 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
     load(s, master ? std::string("master") : world);
   }
   p.nl();
-  if (!b.problem.empty()) p.dim(b.problem);
+  // The first problem changes as the form below is typed in: its line stays.
+  p.message(b.problem, colDim, 13);
   if (!copyNote.empty()) p.status(copyNote, false);
   if (!msg.empty()) p.status(msg, bad);
   p.nl();
