@@ -540,8 +540,8 @@ TEST_F(consoleTest, EscapeOrder) {
 }
 
 // One Escape closes only the top-most thing: a page's open drop-down list
-// (not the console), a list in a pop-up (not the pop-up), a dialog over the
-// page (not the console).
+// (not the console), a list in a pop-up (not the pop-up), a dialog over a
+// pop-up (not the pop-up), a dialog over the page (not the console).
 TEST_F(consoleTest, EscapeClosesTheTopMostListOrDialogOnly) {
   signInSigrid();
   openConsole();
@@ -555,6 +555,10 @@ TEST_F(consoleTest, EscapeClosesTheTopMostListOrDialogOnly) {
   press(engine::Key::Escape);
   EXPECT_FALSE(kit.open.contains("pop.kind"));
   EXPECT_TRUE(con().gpop);
+  confirm("Post this note?", "Post note", "", [] {});
+  press(engine::Key::Escape);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_TRUE(con().gpop) << "the dialog over the pop-up closes alone";
   press(engine::Key::Escape);
   EXPECT_FALSE(con().gpop);
 
