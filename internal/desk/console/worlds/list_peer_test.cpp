@@ -142,7 +142,7 @@ TEST_F(worldsListTest, TheListReloadsAfterThirtySeconds) {
   asSigrid();
   frame();
   EXPECT_EQ(console().pending, 0);  // fresh: nothing to ask
-  worlds().lists.at -= std::chrono::seconds(31);
+  worlds().at -= std::chrono::seconds(31);
   frame();
   EXPECT_EQ(console().pending, 1);
   ASSERT_TRUE(idle());
@@ -162,8 +162,41 @@ TEST_F(worldsListTest, AFailedListKeepsItsCards) {
   EXPECT_EQ(worlds().list.size(), cards);
   EXPECT_TRUE(console().statusBad);
   EXPECT_EQ(console().status, "The list is broken.");
-  // The next try waits longer than the 30 s of a good reply.
-  EXPECT_GT(worlds().lists.wait(), std::chrono::seconds(30));
+  // The next try comes 30 s after the failed one started, as after a good
+  // reply: not before, and no later.
+  frame();
+  EXPECT_EQ(console().pending, 0);
+  worlds().at -= std::chrono::seconds(31);
+  frame();
+  EXPECT_EQ(console().pending, 1);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().list.size(), cards);
+}
+
+// Two list loads that overlap: the reply that arrives last is the one shown,
+// also when it was asked first.
+TEST_F(worldsListTest, TheListReplyThatArrivesLastWins) {
+  asSigrid();
+  const size_t cards = worlds().list.size();
+  ASSERT_GT(cards, 1u);
+  // The first load answers the full list late; the second, at once, one world.
+  auto late = ctl_->Post("/__peer/script",
+                         json{{"path", "/api/admin/worlds"}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 400}}.dump(),
+                         "application/json");
+  ASSERT_TRUE(late && late->status == 200);
+  auto one = ctl_->Post(
+      "/__peer/script",
+      json{{"path", "/api/admin/worlds"}, {"method", "GET"}, {"answer", {{"body", {{"worlds", {{{"id", "w1"}, {"name", "Aldermoor"}}}}}}}}}.dump(),
+      "application/json");
+  ASSERT_TRUE(one && one->status == 200);
+  worlds().loadList(console());
+  worlds().loadList(console());
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return worlds().list.size() == 1;
+  }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().list.size(), cards);
 }
 
 TEST_F(worldsListTest, ACardClickOpensTheWorldAfresh) {
