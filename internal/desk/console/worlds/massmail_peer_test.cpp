@@ -73,17 +73,22 @@ TEST_F(massMailTest, PreviewedMailIsSentAndFollowed) {
   ASSERT_EQ((*mass().data)["jobs"][0]["running"], true);
   shotAs("massmail-sending");
 
-  // Followed through the page's poller: nothing before 3 s, then one load.
+  // Followed: nothing before 3 s, then one load.
   frame();
   EXPECT_EQ(console().pending, 0);
   auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", 3000}}.dump(), "application/json");
   ASSERT_TRUE(r && r->status == 200);
-  mass().reloads.at -= std::chrono::seconds(4);
+  // The load in flight is not waited for: 3 s on, the next one starts.
+  script({{"path", "/api/admin/worlds/w1/massmail"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 400}});
+  mass().polledAt -= std::chrono::seconds(4);
   frame();
   EXPECT_EQ(console().pending, 1);
+  mass().polledAt -= std::chrono::seconds(4);
+  frame();
+  EXPECT_EQ(console().pending, 2);
   ASSERT_TRUE(idle());
   EXPECT_EQ((*mass().data)["jobs"][0]["running"], false);
-  mass().reloads.at -= std::chrono::seconds(4);
+  mass().polledAt -= std::chrono::seconds(4);
   frame();
   EXPECT_EQ(console().pending, 0);  // nothing running: no more loads
 
