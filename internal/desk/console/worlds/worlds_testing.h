@@ -5,12 +5,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/layoutnotes.h"
 
 namespace qm::desk::testing {
 
@@ -42,10 +44,34 @@ class worldsPeerTest : public consolePeerTest {
     kit.modal->finish(true);
     ASSERT_TRUE(idle());
   }
+  // The texts one frame draws, each on its own line, in drawing order.
+  std::string drawnText() {
+    std::string out;
+    for (const layoutNote& n : drawnNotes()) out += n.what + "\n";
+    return out;
+  }
+  // Where one frame drew the text t last (a pop-up draws over the page
+  // under it); an empty box when it drew no such text.
+  rect drawnAt(const std::string& t) {
+    rect at{};
+    for (const layoutNote& n : drawnNotes())
+      if (n.what == t) at = n.box;
+    return at;
+  }
   // The writes the peer accepted, oldest first.
   nlohmann::json writes() {
     auto r = ctl_->Get("/__peer/admin/writes");
     return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+  }
+
+ private:
+  std::vector<layoutNote> drawnNotes() {
+    std::vector<layoutNote> notes;
+    layoutNotes = &notes;
+    frame();
+    layoutNotes = nullptr;
+    std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
+    return notes;
   }
 };
 
