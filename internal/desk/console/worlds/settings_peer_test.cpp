@@ -234,9 +234,17 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   ASSERT_TRUE(kit.modal);  // the account has not signed in for long: asked once more
   EXPECT_EQ(kit.modal->kind, "danger");
   EXPECT_EQ(kit.modal->text.rfind("WARNING: ", 0), 0u);
-  confirmModal();
-  EXPECT_EQ(pk.msg, "Done.");
+  // "Done." stands until the search that follows the change brings its rows,
+  // which clear the line.
+  script({{"path", "/api/admin/users"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 400}});
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return pk.msg == "Done.";
+  }));
   EXPECT_FALSE(pk.bad);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(pk.msg, "");
   ASSERT_FALSE(pk.rows.empty());
   EXPECT_EQ(titleIn(pk.rows[0], "w1"), "server_moderator") << pk.rows[0].dump();
   EXPECT_EQ(titleIn(*pk.chosen, "w1"), "server_moderator");
@@ -318,6 +326,15 @@ TEST_F(worldSettingsTest, FlaggedActions) {
   ASSERT_TRUE(console().gpop);
   ASSERT_TRUE(idle());
   shotAs("flagged");
+  // Each entry's row: its names, or "#" and the id where a name is missing,
+  // the target's kind in words, the action in gold; the note under them.
+  const std::string t = drawnText();
+  for (const char* want : {"When", "By", "On", "Action", "moss", "Aldermoor market (market offer)",
+                           "cancelled 40 offers at once", "#1013", "#9001 (player town)", "gave 50,000 gold"})
+    EXPECT_NE(t.find(std::string(want) + "\n"), std::string::npos) << want << "\n" << t;
+  EXPECT_LT(t.find("gave 50,000 gold\n"), t.find("Flags older than 30 days are cleared.\n")) << t;
+  EXPECT_GT(pixels(drawnAt("cancelled 40 offers at once"), colGold), 0);
+  EXPECT_EQ(t.find("None.\n"), std::string::npos);
 }
 
 TEST_F(worldSettingsTest, LaunchPlanSavedWithoutTheKey) {
