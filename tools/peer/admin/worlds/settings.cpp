@@ -5,6 +5,7 @@
 // super administrator or a Server Admin of that world; a Server Moderator
 // only reads.
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include <fmt/core.h>
@@ -262,6 +263,34 @@ bool removePlayer(Peer::Impl& p, adminReq& r, const json& b) {
   return true;
 }
 
+// The body of the change what, read against the fields that change knows.
+std::optional<json> bodyFor(adminReq& r, const std::string& what) {
+  if (what == "hunger")
+    return adminBody(r, {{"enabled", kFlag},
+                         {"energy_uses_food", kFlag},
+                         {"upkeep_food", kWhole},
+                         {"upkeep_hp", kWhole},
+                         {"food_per_energy", kWhole},
+                         {"period_seconds", kWhole},
+                         {"exempt_mode", kText},
+                         {"exempt_count", kWhole},
+                         {"exempt_tier_min", kWhole},
+                         {"exempt_tier_max", kWhole},
+                         {"exempt_type", kText},
+                         {"exempt_protect", kFlag},
+                         {"energy_exempt_mode", kText},
+                         {"energy_exempt_type", kText}});
+  if (what == "queue-slots")
+    return adminBody(r, {{"premium_training", kWhole},
+                         {"premium_research", kWhole},
+                         {"admin_training", kWhole},
+                         {"admin_research", kWhole}});
+  if (what == "train-factors") return adminBody(r, {{"tiered", kWhole}, {"siege", kWhole}, {"king_thief", kWhole}});
+  if (what == "tiered-protection") return adminBody(r, {{"tiers_off", kFlag}});
+  if (what == "role") return adminBody(r, {{"account", kWhole}, {"role", kText}, {"confirm_inactive", kFlag}});
+  return adminBody(r, {{"account", kWhole}, {"mode", kText}, {"reason", kText}});
+}
+
 }  // namespace
 
 void adminWorldSettingsRoutes(Peer::Impl& p) {
@@ -283,7 +312,7 @@ void adminWorldSettingsRoutes(Peer::Impl& p) {
         refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change it.");
         return true;
       }
-      auto b = bodyOf(r.req, r.res);
+      auto b = bodyFor(r, what);
       if (!b) return true;
       if (what == "role") return role(pi, r, *b);
       const json rec = adminWorldRecord(pi, w);

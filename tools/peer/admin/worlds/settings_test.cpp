@@ -53,7 +53,7 @@ TEST_F(WorldSettings, ChangesNeedAnAdminAndAReportingWorld) {
                 "bad_value"},
            Case{&sigrid, "/api/admin/worlds/w1/train-factors", {{"tiered", 0}, {"siege", 1}, {"king_thief", 1}}, 400,
                 "bad_value"},
-           Case{&sigrid, "/api/admin/worlds/w1/tiered-protection", {{"tiers_off", "yes"}}, 400, "bad_value"},
+           Case{&sigrid, "/api/admin/worlds/w1/tiered-protection", {{"tiers_off", "yes"}}, 400, "bad_request"},
            Case{&sigrid, "/api/admin/worlds/nowhere/hunger", kHunger, 404, "unknown_world"},
        }) {
     SCOPED_TRACE(c.path);
