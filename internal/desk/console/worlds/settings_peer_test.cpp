@@ -174,14 +174,16 @@ TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
   shotAs("players");
   pressPop("in.show");
   ASSERT_TRUE(idle());
-  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "1-50 of 130");
+  // w1's own sleepers: 208 of its 412 players have not acted for 30 days.
+  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "1-50 of 208");
   EXPECT_EQ(worlds().inact->list.size(), 50u);
   shotAs("players-list");
-  pressPop("in.next");
-  ASSERT_TRUE(idle());
-  pressPop("in.next");
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "101-130 of 130");
+  for (const char* want : {"51-100 of 208", "101-150 of 208", "151-200 of 208", "201-208 of 208"}) {
+    pressPop("in.next");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), want);
+  }
+  EXPECT_EQ(worlds().inact->list.size(), 8u);
   pressPop("in.next");  // disabled on the last page
   EXPECT_EQ(console().pending, 0);
   // Re-reading the world after a change keeps the counts and the page.
@@ -189,7 +191,7 @@ TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
   worlds().open(console(), "w1", false);
   ASSERT_TRUE(idle());
   EXPECT_EQ(worlds().inact, kept);
-  EXPECT_EQ(worlds().inact->offset, 100);
+  EXPECT_EQ(worlds().inact->offset, 200);
 
   // A page asked for w1 that comes after w2 was chosen goes nowhere.
   script({{"path", "/api/admin/worlds/w1/inactive"}, {"answer", "stall"}, {"delay_ms", 400}});
