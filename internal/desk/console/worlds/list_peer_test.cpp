@@ -49,6 +49,13 @@ TEST_F(worldsListTest, ListShowsEveryWorldAsACard) {
   EXPECT_EQ(players, 37 + 9 + 120);
   EXPECT_EQ(counted, 3);
   shot("console/worlds/list");
+  // Each card's line: players against the cap (or none reported), the speed,
+  // who is online and how full.
+  expectDrawn({"Players online now: 166 (in 3 of 13 worlds)",
+               "w1 - players 412 / 1000 - speed 1x (standard) - 37 online now (41%)",
+               "w2 - players 57 (no cap reported) - speed 2x - 9 online now",
+               "w5 - players 310 / 350 - speed 1x (standard) - 120 online now (88%)", "Fernhollow", "offline",
+               "w6 - players 145 / 500 - speed 3x (28%)", "Choose a world in the list."});
   EXPECT_GT(kit.noted["w.card.w6"].w, 0);
 
   // Narrow, with no world chosen, the list stands alone; a chosen world
@@ -136,6 +143,7 @@ TEST_F(worldsListTest, AListWithoutWorldsSaysSo) {
   EXPECT_TRUE(worlds().loaded);
   EXPECT_TRUE(worlds().list.empty());
   shot("console/worlds/list-empty");
+  expectDrawn({"No world is registered yet."});
 }
 
 TEST_F(worldsListTest, TheListReloadsAfterThirtySeconds) {
@@ -265,6 +273,10 @@ TEST_F(worldsListTest, ThePageShowsWhatTheWorldReports) {
   console().alerts.clear();
   openWorld("w1");
   shot("console/worlds/page");
+  expectDrawn({"Aldermoor", "Overview", "World id", "w1", "Players / limit", "412 / 1000", "Speed", "1x (standard)",
+               "Online now", "37", "Who may join", "premium 4+ for 12 hours, then open to all players",
+               "Inactive players", "warned after 30 days away; towns reclaimed 14 days after the warning",
+               "Settlers per player", "5", "Staff (3)...", "Flagged actions (2)..."});
   console().alerts = alerts;
   console().alerts.push_back({{"kind", "zone_failed"},
                               {"world", "w1"},
@@ -316,6 +328,8 @@ TEST_F(worldsListTest, ThePageShowsWhatTheWorldReports) {
   pressIn("w.det", "w.tool.access");
   EXPECT_EQ(worlds().panel, "");
   shot("console/worlds/page-offline");
+  expectDrawn({"Fernhollow", "offline", "Who may join", "- (the world is not reporting)", "Hunger",
+               "- (the world is not reporting)"});
 
   // w2 reports no switches: not known, yet not offline.
   openWorld("w2");

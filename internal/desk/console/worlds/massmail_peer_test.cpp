@@ -35,6 +35,7 @@ TEST_F(massMailTest, PreviewedMailIsSentAndFollowed) {
   openPage();
   shotAs("massmail");
   EXPECT_EQ(massWhy(mass()), "Write a title.");
+  EXPECT_GT(pixels(drawnAt("Write a title."), colBad), 0);
   kit.setValue("w.mass.title", "Welcome");
   kit.setValue("w.mass.body", "A gift for the first week.");
   kit.setValue("w.mass.food", "1500");
@@ -50,6 +51,10 @@ TEST_F(massMailTest, PreviewedMailIsSentAndFollowed) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(mass().preview) << mass().msg;
   shotAs("massmail-preview");
+  // The reward's items by name in the list, by id in the preview line.
+  expectDrawn({"Send Mass Mail", "Reward (all optional)", "    2 x Speed-up, 1 hour", "Remove", "Preview",
+               "Send to every player",
+               "PREVIEW: 412 players would get this mail. Reward: 1,500 food, 2 x speedup_1h. Nothing was sent."});
   EXPECT_TRUE(sendOpens());
   // An edit closes the send; undoing it opens it again without a request.
   kit.setValue("w.mass.food", "1501");

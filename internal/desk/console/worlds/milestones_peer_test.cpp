@@ -71,6 +71,12 @@ TEST_F(milestonesTest, AveragesOfAWorldLoadedOnceAndRefreshed) {
   EXPECT_EQ(mileDur(wholeOf(jn(m.rows[0]["fastest_ms"]))), "10 min");
   EXPECT_EQ(mileLabelOf(m.rows[1]), "First research done: Masonry");
   shot("console/worlds/milestones");
+  // One row per milestone: reached against the players counted, the three
+  // times and the averages at that moment.
+  expectDrawn({"Milestone", "Village", "Reached", "Average", "Middle", "Fastest", "Avg Development", "Avg power",
+               "First stone wall built", "1", "2 of 2", "20 min", "30 min", "10 min", "100", "30.25",
+               "First research done: Masonry", "-", "1 of 2", "2 h 00 min", "2 h 00 min", "2 h 00 min", "300", "80",
+               "First tier 3 infantry trained", "2", "1 of 2", "1 d 1 h", "1 d 1 h", "1 d 1 h", "900", "400"});
 
   // Drawing again asks nothing; Refresh twice before an answer still shows
   // each milestone once.

@@ -74,6 +74,16 @@ TEST_F(worldRulesTest, AWorldBehindAndAPlannedWorld) {
   frame();
   EXPECT_GT(kit.noted["w.rule.upgrade"].w, 0);
   shotAs("rules-behind");
+  expectDrawn({"Rules of Brightfen", "Playing by \"Brightfen fast\", made from standard version 7, revision 1.",
+               "Speed: this world runs 2 times faster than the standard (build, training and research times, and "
+               "production, follow it).",
+               "This world's rules are made from version 7: 2 version(s) behind the current standard (version 9).",
+               "CHANGES WAIT FOR THE NEXT START", "3 rule(s) differ from the standard:", "Rule", "Standard",
+               "This world"});
+  EXPECT_GT(pixels(drawnAt("This world's rules are made from version 7: 2 version(s) behind the current standard "
+                           "(version 9)."),
+                   colBad),
+            0);
   EXPECT_EQ(view("w2")["info"]["version"], 7);
   EXPECT_EQ(view("w2")["pending_restart"], true);
 

@@ -46,11 +46,15 @@ TEST_F(worldSettingsTest, HungerPresetAskedAndSaved) {
   asSigrid();
   settings("w1");
   shotAs("settings");
+  expectDrawn({"World settings", "Max players", "Now: 412 / 1000", "Set max players...", "Inactivity limit"});
   press("ws.hunger");
   ASSERT_EQ(worlds().panel, "hunger");
   EXPECT_EQ(kit.value("h.hours"), "24");
   EXPECT_EQ(kit.choice("h.xmode"), "count");
   shotAs("hunger-count");
+  expectDrawn({"Hunger in Aldermoor", "Food per target", "1", "MAX HP target", "100", "Upkeep period (hours)", "24",
+               "Food per energy", "2", "Hunger exemption:", "Count", "How many are free (per player)", "2", "From tier",
+               "1", "To tier", "3"});
   kit.setChoice("h.xmode", "type");
   kit.setChoice("h.xtype", "cavalry");
   shotAs("hunger-type");
@@ -116,6 +120,10 @@ TEST_F(worldSettingsTest, QueuesTrainsAndTiers) {
   press("ws.queues");
   EXPECT_EQ(kit.value("q.pt"), "6");
   shotAs("queues");
+  expectDrawn({"Queue sizes", "Rezor Uzevaza members: places in every training queue (the castle and the military buildings)",
+               "6", "Rezor Uzevaza members: places in an armory's research queue (1: one research at a time)", "2",
+               "The Admin: places in every training queue", "10", "The Admin: places in an armory's research queue", "5",
+               "Save the queue sizes"});
   for (const char* bad : {"0", "51", "2.5", ""}) {
     kit.setValue("q.ar", bad);
     pressPop("q.save");
@@ -172,12 +180,19 @@ TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
   press("w.tool.players");
   ASSERT_TRUE(console().gpop);
   shotAs("players");
+  expectDrawn({"Active and inactive players", "204 active", "208 inactive", "412 players",
+               "Show inactive players"});
   pressPop("in.show");
   ASSERT_TRUE(idle());
   // w1's own sleepers: 208 of its 412 players have not acted for 30 days.
   EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "1-50 of 208");
   EXPECT_EQ(worlds().inact->list.size(), 50u);
   shotAs("players-list");
+  // The first sleeper's account has lost its name: its id stands for it.
+  expectDrawn({"Player", "Account", "Last active", "Towns", "Status", "Sleeper001", "#42"});
+  // Each status in its colour.
+  EXPECT_GT(pixels(drawnAt("premium: exempt"), colGood), 0);
+  EXPECT_GT(pixels(drawnAt("grace over: towns go at the next sweep"), colBad), 0);
   for (const char* want : {"51-100 of 208", "101-150 of 208", "151-200 of 208", "201-208 of 208"}) {
     pressPop("in.next");
     ASSERT_TRUE(idle());
@@ -205,6 +220,7 @@ TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
   console().closePop();
   press("w.tool.players");
   shotAs("players-off");
+  expectDrawn({"Active and inactive players", "The world is offline, so its players cannot be counted now."});
 }
 
 TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
@@ -212,6 +228,8 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   openWorld("w1");
   press("w.tool.staff");
   shotAs("staff");
+  expectDrawn({"Account", "Title", "mira", "server admin", "Open profile", "sigrid", "server admin", "Open profile",
+               "moss", "server moderator", "Open profile", "Add or change staff..."});
   pressPop("sf.add");
   ASSERT_TRUE(idle());
   EXPECT_FALSE(console().gpop);
@@ -346,6 +364,9 @@ TEST_F(worldSettingsTest, LaunchPlanSavedWithoutTheKey) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(worlds().plan);
   shotAs("plan");
+  expectDrawn({"Launch plan: Aldermoor", "Steps", "1. Install the world program.",
+               "2. Put the world key into the key file.", "3. Start the world.", "Command",
+               "qmworld --world w1 --data /srv/quellmarch/w1", "Save to a file"});
   pressPop("w.plan.save");
   const std::string path = auth::StateDir(g.cfg.StateDir) + "/world-w1-launch.txt";
   EXPECT_EQ(console().status, "Saved to " + path);

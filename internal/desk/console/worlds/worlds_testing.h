@@ -50,13 +50,22 @@ class worldsPeerTest : public consolePeerTest {
     for (const layoutNote& n : drawnNotes()) out += n.what + "\n";
     return out;
   }
-  // Where one frame drew the text t last (a pop-up draws over the page
-  // under it); an empty box when it drew no such text.
+  // That one frame draws each of lines as a line of its own, in this order.
+  void expectDrawn(const std::vector<std::string>& lines) {
+    const std::string t = "\n" + drawnText();
+    std::size_t from = 0;
+    for (const std::string& l : lines) {
+      const std::size_t at = t.find("\n" + l + "\n", from);
+      EXPECT_NE(at, std::string::npos) << "not drawn (in this order): " << l << "\n" << t;
+      if (at != std::string::npos) from = at + 1;
+    }
+  }
+  // Where one frame first drew the text t (the top one of a list's rows);
+  // an empty box when it drew no such text.
   rect drawnAt(const std::string& t) {
-    rect at{};
     for (const layoutNote& n : drawnNotes())
-      if (n.what == t) at = n.box;
-    return at;
+      if (n.what == t) return n.box;
+    return {};
   }
   // The writes the peer accepted, oldest first.
   nlohmann::json writes() {
