@@ -189,7 +189,7 @@ TEST_F(worldsListTest, TheListReplyThatArrivesLastWins) {
   ASSERT_GT(cards, 1u);
   // The first load answers the full list late; the second, at once, one world.
   auto late = ctl_->Post("/__peer/script",
-                         json{{"path", "/api/admin/worlds"}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 400}}.dump(),
+                         json{{"path", "/api/admin/worlds"}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}}.dump(),
                          "application/json");
   ASSERT_TRUE(late && late->status == 200);
   auto one = ctl_->Post(

@@ -84,7 +84,7 @@ TEST_F(massMailTest, PreviewedMailIsSentAndFollowed) {
   auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", 3000}}.dump(), "application/json");
   ASSERT_TRUE(r && r->status == 200);
   // The load in flight is not waited for: 3 s on, the next one starts.
-  script({{"path", "/api/admin/worlds/w1/massmail"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 400}});
+  script({{"path", "/api/admin/worlds/w1/massmail"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 1500}});
   mass().polledAt -= std::chrono::seconds(4);
   frame();
   EXPECT_EQ(console().pending, 1);

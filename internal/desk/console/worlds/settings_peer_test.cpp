@@ -256,7 +256,7 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   EXPECT_EQ(kit.modal->text.rfind("WARNING: ", 0), 0u);
   // "Done." stands until the search that follows the change brings its rows,
   // which clear the line.
-  script({{"path", "/api/admin/users"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 400}});
+  script({{"path", "/api/admin/users"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 1500}});
   kit.modal->finish(true);
   ASSERT_TRUE(drainUntil([&] {
     frame();
