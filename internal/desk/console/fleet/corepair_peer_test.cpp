@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <thread>
 #include <vector>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
@@ -304,10 +303,10 @@ TEST_F(corePairPeerTest, AnOlderLoadHeldBackDoesNotUndoANewerRecord) {
   setOnPeer({{"set_up", true}});
   ASSERT_EQ(rec()["drop_secs"], 120);
   script({{"path", kCore}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}});
-  const int loads = asked(kCore);
+  const int loads = asked(kCore), built = lateBuilt();
   core().load(console());
-  ASSERT_TRUE(drainUntil([&] { return asked(kCore) > loads; }));
-  std::this_thread::sleep_for(150ms);  // the peer has answered it from the old record
+  // The peer has answered it from the old record, and holds the answer back.
+  ASSERT_TRUE(drainUntil([&] { return lateBuilt() > built; }));
   openTool("failover");
   kit.setValue("sc.dropsecs", "600");
   pressIn("gp.core.failover", "core.dropsave");

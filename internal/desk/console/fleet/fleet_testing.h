@@ -44,6 +44,12 @@ class fleetPeerTest : public opsPeerTest {
     auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
     ASSERT_TRUE(r && r->status == 200);
   }
+  // How many answers of "late" scripts the peer has built (/__peer/late).
+  int lateBuilt() {
+    auto r = ctl_->Get("/__peer/late");
+    if (!r || r->status != 200) return -1;
+    return nlohmann::json::parse(r->body, nullptr, false).value("built", -1);
+  }
   // How many GETs of path the peer has seen.
   int asked(const std::string& path) {
     auto r = ctl_->Get("/__peer/requests");
