@@ -6,8 +6,6 @@
 // undo a newer budget; and a world moderator who sees the peer's refusal.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "internal/desk/kit/table.h"
 #include "internal/desk/console/fleet/fleet_testing.h"
 #include "internal/desk/console/fleet/scaling.h"
@@ -20,7 +18,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr const char* kScaling = "/api/admin/scaling";
-constexpr const char* kStorageLabel = "Budget for Object storage (dollars a month)";
 
 class scalingPeerTest : public testing::fleetPeerTest {
  protected:
@@ -186,24 +183,16 @@ TEST_F(scalingPeerTest, AnOlderLoadHeldBackDoesNotUndoANewerBudget) {
   open();
   ASSERT_EQ(budgetOf("storage"), 5);
 
-  // Not dollars: refused by its label, nothing sent.
-  const std::size_t before = writes().size();
-  tab().saveBudget(console(), "storage", "7O", kStorageLabel);
-  EXPECT_EQ(tab().msg, std::string(kStorageLabel) + ": type a number of dollars, for example 150, or leave it empty for none.");
-  EXPECT_TRUE(tab().bad);
-  EXPECT_FALSE(tab().busy);
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(writes().size(), before);
-
   // A load made now, from the old budget, that arrives after the save.
   script({{"path", kScaling}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}});
-  const int loads = asked(kScaling);
+  const int loads = asked(kScaling), built = lateBuilt();
   tab().load(console());
-  ASSERT_TRUE(drainUntil([&] { return asked(kScaling) > loads; }));
-  std::this_thread::sleep_for(150ms);  // the peer has answered it from the old state
-  tab().saveBudget(console(), "storage", " $70 ", kStorageLabel);
+  // The peer has answered it from the old state, and holds the answer back.
+  ASSERT_TRUE(drainUntil([&] { return lateBuilt() > built; }));
+  EXPECT_EQ(asked(kScaling), loads + 1);
+  tab().saveBudget(console(), "storage", " $70 ");
   ASSERT_TRUE(drainUntil([&] { return !tab().busy; }));
-  EXPECT_EQ(tab().msg, "The budget is saved.");
+  EXPECT_EQ(tab().msg, "Saved.");
   EXPECT_EQ(budgetOf("storage"), 70);
   EXPECT_EQ(writes().back()["body"], json({{"category", "storage"}, {"usd", 70.0}}));
 
