@@ -69,7 +69,7 @@ json readiness(const corePairState& st) {
        {"detail", "the provider did not say whether the reserved address can move"},
        {"status", "unknown"},
        {"fix", "Ask again in a minute."}},
-      {{"label", "Mail"}, {"detail", "the mail relay was not asked"}, {"status", "skipped"}, {"fix", ""}},
+      {{"label", "Mail"}, {"detail", "the mail relay was not asked"}, {"status", "unknown"}, {"fix", ""}},
   });
   int fails = 0, warns = 0;
   for (const json& c : checks) {
