@@ -34,6 +34,7 @@ class controllerPeerTest : public testing::fleetPeerTest {
     ASSERT_TRUE(idle());
   }
   void createController() {
+    setMax(400);
     press("ctl.create");
     const std::string q = answer();
     EXPECT_NE(q.find("Price: $0.00 a month; the fleet's Max is asked about it (projected now"), std::string::npos)
@@ -51,6 +52,13 @@ TEST_F(controllerPeerTest, TheControllerIsCreatedReportsAndIsRemoved) {
   // Declining changes nothing.
   press("ctl.create");
   answer(false);
+  EXPECT_TRUE(writes().empty());
+  // The server asks the Max, over which the fixture's fleet is.
+  press("ctl.create");
+  answer();
+  EXPECT_EQ(ctl().msg, "The fleet's projected cost plus the controller machine is over the overall Max.");
+  EXPECT_TRUE(ctl().bad);
+  EXPECT_TRUE((*ctl().data)["controller"].empty());
   EXPECT_TRUE(writes().empty());
 
   createController();
@@ -81,9 +89,9 @@ TEST_F(controllerPeerTest, TheControllerIsCreatedReportsAndIsRemoved) {
   EXPECT_TRUE(ctl().console.empty());
   EXPECT_TRUE((*ctl().data)["controller"].empty());  // the reload brought the suggestion back
   const json w = writes();
-  ASSERT_EQ(w.size(), 2u);
-  EXPECT_EQ(w[0]["path"], "/api/admin/controller/create");
-  EXPECT_EQ(w[1]["body"]["key"], "m-ctl-1");
+  ASSERT_EQ(w.size(), 3u);  // the Max raised, the create and the removal
+  EXPECT_EQ(w[1]["path"], "/api/admin/controller/create");
+  EXPECT_EQ(w[2]["body"]["key"], "m-ctl-1");
 }
 
 TEST_F(controllerPeerTest, TheStandbyWaitsForItsBlockersThenIsMade) {
@@ -145,7 +153,7 @@ TEST_F(controllerPeerTest, ADeviceKeyIsJudgedByTheServerAndAGoodDeviceIsCopiedAn
   EXPECT_EQ(ctl().msg, "Setting it up...");
   EXPECT_TRUE((*ctl().tun)["busy"]);  // the job runs: every action waits
   press("tun.setup");
-  EXPECT_EQ(writes().size(), 2u);  // the create and one set-up
+  EXPECT_EQ(writes().size(), 3u);  // the Max, the create and one set-up
   ctl().loadTunnel(console());
   ASSERT_TRUE(idle());
   ctl().loadTunnel(console());
@@ -159,7 +167,7 @@ TEST_F(controllerPeerTest, ADeviceKeyIsJudgedByTheServerAndAGoodDeviceIsCopiedAn
   EXPECT_NE(ctl().msg.find("not a WireGuard public key"), std::string::npos) << ctl().msg;
   EXPECT_EQ(kit.value("sc.tundev"), "My phone");
   EXPECT_EQ(kit.fields["sc.tunkey"].value, "gN65BnvqsCYHkx1tW3fDIsw6gcJSnQq4Djf3gnLr7nh=");
-  EXPECT_TRUE(writes().size() == 2u);  // the create and the set-up only
+  EXPECT_TRUE(writes().size() == 3u);  // the Max, the create and the set-up only
 
   kit.setValue("sc.tunkey", " gN65BnvqsCYHkx1tW3fDIsw6gcJSnQq4Djf3gnLr7ng= ");
   press("tun.add");
@@ -168,8 +176,8 @@ TEST_F(controllerPeerTest, ADeviceKeyIsJudgedByTheServerAndAGoodDeviceIsCopiedAn
   EXPECT_TRUE(kit.value("sc.tundev").empty());
   EXPECT_TRUE(kit.value("sc.tunkey").empty());
   const json w = writes();
-  ASSERT_EQ(w.size(), 3u);
-  EXPECT_EQ(w[2]["body"]["name"], "My phone");
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[3]["body"]["name"], "My phone");
   ASSERT_EQ((*ctl().tun)["peers"].size(), 1u);
   EXPECT_EQ((*ctl().tun)["peers"][0]["public_key"], "gN65BnvqsCYHkx1tW3fDIsw6gcJSnQq4Djf3gnLr7ng=");  // sent trimmed
 

@@ -313,7 +313,8 @@ TEST_F(coreLeasePeerTest, TheLeaseGoesShadowOnAndOff) {
             "The lease goes on only from shadow mode, once the machines show a healthy pair."},
            {{{"mode", "fast"}, {"lease_ms", 6000}, {"interval_ms", 1500}}, "The lease's mode is off, shadow or on."},
            {{{"mode", "shadow"}, {"lease_ms", "6000"}, {"interval_ms", 1500}},
-            "A grant lasts 1000 to 60000 milliseconds."}}) {
+            "The field \"lease_ms\" must be a whole number."},
+           {{{"mode", "shadow"}, {"lease_ms", 600}, {"interval_ms", 150}}, "A grant lasts 1000 to 60000 milliseconds."}}) {
     std::string refused;
     console().callT(std::chrono::seconds(45), "POST", kLease, body,
                     [&refused](adminReply r) { refused = r ? "taken" : adminError(r.error()); });

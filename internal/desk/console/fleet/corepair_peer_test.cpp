@@ -189,11 +189,19 @@ TEST_F(corePairPeerTest, AProblemHoldsBackTheSwitchAndTheGrowWhichStartsAt50GB) 
   EXPECT_TRUE(core().bad);
   EXPECT_EQ(writes().size(), before);
 
+  // The added disk space is the SQL budget's and the overall Max's to allow.
   kit.setValue("sc.growgb", "150");
   kit.checks["sc.growstandby"] = false;
   press("core.grow");
+  answer(true);
+  EXPECT_EQ(core().msg, "The fleet's projected cost plus the grown disks is over the overall Max.");
+  EXPECT_TRUE(core().bad);
+  EXPECT_EQ(writes().size(), before);
+  setMax(400);
+
+  press("core.grow");
   EXPECT_EQ(answer(true).rfind("Grow both disks to 150 GB?", 0), 0u);
-  ASSERT_EQ(writes().size(), before + 1);
+  ASSERT_EQ(writes().size(), before + 2);  // the Max, then the grow
   EXPECT_EQ(writes().back()["body"], json({{"gb", 150}, {"standby_only", false}}));
   EXPECT_EQ(core().job()["kind"], "grow");
   // The window follows the record: during the job the grow holds back.

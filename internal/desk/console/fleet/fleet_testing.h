@@ -3,6 +3,7 @@
 // with this room installed on top. Included by tests only.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,15 @@ class fleetPeerTest : public opsPeerTest {
     as(login, password, secret);
     console().openTab(tabScaling);
     ASSERT_TRUE(idle());
+  }
+  // Sets the fleet's overall Max at the peer (the fixture's fleet is over
+  // its Max, so nothing that costs money is made until it is raised).
+  void setMax(double usd) {
+    bool done = false;
+    console().callT(std::chrono::seconds(45), "POST", "/api/admin/spin/max", nlohmann::json{{"max_usd", usd}},
+                    [&done](adminReply r) { done = r.has_value(); });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(done);
   }
   // Answers the open question, which must be a "danger" one; returns its text.
   std::string answer(bool ok = true) {
