@@ -2,15 +2,17 @@
 // two-factor super administrator: an agent update ordered, a hand price
 // sent, refused and cleared, a diagnosis, a machine a threshold started
 // removed for good even under a stalled older load; a machine found at the
-// provider copied into the form and scrolled to; a refused save that keeps
-// the form and a retry that changes the same machine; and a removal forged
-// without the right refused.
+// provider copied into the form and scrolled to; a save that empties the
+// form at once, also when the server refuses it; the Machine agents window
+// of the Fleet tools ordering an update; and a removal forged without the
+// right refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
 #include "internal/desk/console/fleet/scaling.h"
+#include "internal/desk/console/ops/agents.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
 
@@ -117,6 +119,40 @@ TEST_F(provPeerTest, AMachineWindowOrdersPricesDiagnosesAndRemovesForGood) {
   kit.noted.clear();
   shot("machine-gone");
   EXPECT_EQ(kit.noted.count("mw.remove"), 0u);
+}
+
+TEST_F(provPeerTest, TheMachineAgentsWindowOfFleetToolsOrdersAnUpdate) {
+  openScaling();
+  tab().openPage(console(), "tools");
+  ASSERT_TRUE(idle());
+  pressIn("sc.page.tools", "sc.tool.agents");
+  ASSERT_EQ(tab().pop, "agents");
+  EXPECT_EQ(tab().popupTitleOf(console()), "Machine agents");
+  ASSERT_TRUE(prov().ag.data) << prov().ag.err;  // loaded with the tab
+  kit.noted.clear();
+  frame();
+  EXPECT_GT(kit.noted["ag.add"].w, 0);
+  EXPECT_GT(kit.noted["ag.token.spare-box"].w, 0);
+  EXPECT_EQ(kit.noted.count("ag.abandon.oracle-edge"), 0u);
+
+  // An update ordered in the window: the view's own list comes again and
+  // the window, still open, follows it.
+  pressIn("sc.pop.agents", "ag.update.oracle-edge.world");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Update");
+  confirmModal();
+  EXPECT_EQ(prov().ag.msg, "The update of world was ordered.");
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/agents/oracle-edge/update");
+  EXPECT_EQ(lastWrite()["body"], (json{{"service", "world"}}));
+  json edge;
+  for (const json& m : (*prov().ag.data)["machines"])
+    if (m["id"] == "oracle-edge") edge = m;
+  EXPECT_TRUE(agentHasOrder(edge));
+  EXPECT_EQ(tab().pop, "agents");
+  kit.noted.clear();
+  frame();
+  EXPECT_GT(kit.noted["ag.abandon.oracle-edge"].w, 0);  // the order under way, drawn in the window
+  shot("agents");
 }
 
 TEST_F(provPeerTest, ToolWindowsAreTitledByTheirKey) {
