@@ -1,5 +1,6 @@
 // The Scaling tab against the local peer as the two-factor super
-// administrator: the overview with the Max set and refused; reloads paused
+// administrator: the overview with the Max set and refused, its rows
+// clicked in their order and the tools row drawn; reloads paused
 // under a category window that keeps what is typed across reloads, hides
 // while its category is gone and closes by Escape; the pages with their
 // machine cards and the controller; an older load held back that does not
@@ -101,13 +102,49 @@ TEST_F(scalingPeerTest, TheToolsRowTellsOfOpenAlerts) {
   cell c = scalingTab::toolsTriggerCell(console());
   EXPECT_EQ(c.t, "1 alert(s) open");  // the fixture's urgent machine alert
   EXPECT_EQ(c.c, colBad);
+  kit.wrap.clear();
   frame();
+  EXPECT_TRUE(drawn("1 alert(s) open"));
+  EXPECT_FALSE(drawn("Agents, limits, hand-made"));
   shot("console/fleet/overview-alerts");
 
   (*console().prov->data)["alerts"] = json::array();
   c = scalingTab::toolsTriggerCell(console());
   EXPECT_EQ(c.t, "Agents, limits, hand-made");
   EXPECT_EQ(c.c, colDim);
+  kit.wrap.clear();
+  frame();
+  EXPECT_TRUE(drawn("Agents, limits, hand-made"));
+}
+
+// The overview's rows as the screen shows them: the categories in the
+// record's order, then World machines, the Controller and the Fleet tools,
+// each row's button opening its own page.
+TEST_F(scalingPeerTest, TheOverviewRowsOpenTheirPagesInOrder) {
+  open();
+  frame();
+  // The row buttons: runs of button-coloured pixels down the table's last
+  // column, below the page's own controls.
+  std::vector<std::pair<int, int>> buttons;  // x, y of each button's middle, top to bottom
+  const int w = screen.width(), h = screen.height();
+  for (int y = h / 3; y < h; ++y) {
+    int at = -1;
+    for (int x = w * 7 / 10; x < w - 80 && at < 0; ++x)
+      if (testing::near(screen.at(x, y), colButton, 2)) at = x;
+    if (at < 0) continue;
+    if (buttons.empty() || y > buttons.back().second + 2) buttons.push_back({at + 10, y});
+    else buttons.back().second = y;  // the run goes on: its last row so far
+  }
+  for (auto& b : buttons) b.second -= 10;  // from the run's foot to its middle
+  const std::vector<std::string> pages = {"login", "general", "storage", "world", "controller", "tools"};
+  ASSERT_EQ(buttons.size(), pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    frame(buttons[i].first, buttons[i].second);
+    EXPECT_EQ(tab().page, pages[i]) << i;
+    ASSERT_TRUE(idle());
+    tab().page.clear();
+    frame();
+  }
 }
 
 TEST_F(scalingPeerTest, ACategoryWindowPausesReloadsAndKeepsWhatIsTyped) {
