@@ -18,7 +18,6 @@ using qm::fuzz::textReader;
 const textReader texts[] = {
     [](std::string_view t) {
       for (std::int64_t z : desk::apZones(t)) check(z >= 1);
-      (void)desk::apZonesValid(t);
       if (auto z = desk::parseZones(t))
         for (std::int64_t n : *z) (void)n;
     },
@@ -26,7 +25,10 @@ const textReader texts[] = {
       (void)desk::apDate(t);
       (void)desk::lcDigits(t);
     },
-    [](std::string_view t) { (void)desk::lineTextToBox(t); },
+    [](std::string_view t) {
+      (void)desk::lineTextToBox(t);
+      (void)desk::lineTextFromBox(t);
+    },
 };
 const recordReader records[] = {
     [](const nlohmann::json& j) {

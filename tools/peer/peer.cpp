@@ -766,6 +766,14 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
     lateHoldMs = std::max<std::int64_t>(r.delayMs, 0);
     return Unhandled;
   }
+  if (r.fault == "hold") {
+    // The route answers as it would once the test lets it go: a request the
+    // client waits for for exactly as long as the test needs. The rest of
+    // the peer serves on meanwhile; a stop lets it go too.
+    const std::int64_t ticket = ++heldIn;
+    held.wait_for(lock, std::chrono::seconds(60), [&] { return released >= ticket || stopping; });
+    return Unhandled;
+  }
   if (r.fault == "stall") {
     // The route answers as it would, only delay_ms later: a request a client
     // is still waiting for. The rest of the peer serves on meanwhile.
@@ -817,7 +825,7 @@ bool Peer::Impl::guard(const httplib::Request& req, httplib::Response& res) {
 void Peer::Impl::controlRoutes() {
   static const std::set<std::string, std::less<>> kFaults = {
       "ticket", "pow", "rate_limited", "busy", "gateway", "unavailable", "gateway_timeout",
-      "outdated", "legal_needed", "not_json", "oversized", "drop", "stall", "late"};
+      "outdated", "legal_needed", "not_json", "oversized", "drop", "stall", "late", "hold"};
   svr.Post("/__peer/script", [this](const httplib::Request& req, httplib::Response& res) {
     auto b = bodyOf(req, res);
     if (!b) return;
@@ -880,6 +888,16 @@ void Peer::Impl::controlRoutes() {
   svr.Delete("/__peer/requests", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mu);
     requests = json::array();
+    reply(res, {{"ok", true}});
+  });
+  // Lets the next held request (a "hold" script) answer; one that has not
+  // come yet answers at once when it comes.
+  svr.Post("/__peer/release", [this](const httplib::Request&, httplib::Response& res) {
+    {
+      std::lock_guard lock(mu);
+      ++released;
+    }
+    held.notify_all();
     reply(res, {{"ok", true}});
   });
   svr.Post("/__peer/clock", [this](const httplib::Request& req, httplib::Response& res) {
@@ -1064,6 +1082,11 @@ int Peer::start(int port) {
 void Peer::stop() {
   if (!impl_) return;
   stopWorld();
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->stopping = true;
+  }
+  impl_->held.notify_all();
   impl_->svr.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -228,6 +229,11 @@ struct Peer::Impl {
   std::atomic<WorldServer*> worldSide{nullptr};  // the running world side, for the world list
 
   std::mutex mu;  // guards everything below
+  // "hold" scripts: the held requests in order of arrival wait until as many
+  // releases (POST /__peer/release) came, or the peer stops.
+  std::condition_variable held;
+  std::int64_t heldIn = 0, released = 0;
+  bool stopping = false;
   std::map<std::uint64_t, Account> accounts;
   std::map<std::string, Session> sessions;  // by token
   std::map<std::string, ResetTicket> resets;

@@ -1,8 +1,11 @@
 #include "peer_testing.h"
 
+#include "platform/testing_wait.h"
+
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <httplib.h>
@@ -499,6 +502,32 @@ TEST_F(PeerTest, ScriptedFaultsAnswerAsTheServerWould) {
   // A script for another method leaves this one alone.
   script({{"path", "/api/legal"}, {"method", "POST"}, {"answer", "busy"}});
   EXPECT_EQ(call("GET", "/api/legal").status, 200);
+}
+
+// A held request answers when the test lets it go, and only then; the
+// rest of the peer serves meanwhile, and a release that comes first lets
+// the next held request answer at once.
+TEST_F(PeerTest, AHeldRequestAnswersWhenItIsReleased) {
+  script({{"path", "/api/legal"}, {"method", "GET"}, {"answer", "hold"}, {"times", 2}});
+  std::atomic<int> status{0};
+  std::thread waiting([&] {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Get("/api/legal");
+    status = r ? r->status : -1;
+  });
+  auto arrived = [&] {
+    for (const json& r : call("GET", "/__peer/requests").body)
+      if (r.value("path", "") == "/api/legal") return true;
+    return false;
+  };
+  ASSERT_TRUE(qm::platform::testing::waitUntil(arrived));
+  EXPECT_EQ(call("POST", "/api/legal", json::object()).status != 0, true);  // the peer serves on
+  EXPECT_EQ(status.load(), 0);  // still held
+  EXPECT_EQ(call("POST", "/__peer/release", json::object()).status, 200);
+  waiting.join();
+  EXPECT_EQ(status.load(), 200);
+  EXPECT_EQ(call("POST", "/__peer/release", json::object()).status, 200);
+  EXPECT_EQ(call("GET", "/api/legal").status, 200);  // released before it came
 }
 
 TEST_F(PeerTest, RateLimitsCarryRetryAfterAndBusyCarriesItsWait) {

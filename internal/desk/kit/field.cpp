@@ -76,7 +76,10 @@ void field::draw(Image& dst, rect r, bool blink) {
     double x0 = textX + textWidth(join(shown, 0, lo), 16) - ed.scrollX;
     fillRect(clip, x0, r.y + 5, textWidth(join(shown, lo, hi), 16), r.h - 10, colSelect);
   }
-  drawText(clip, all, textX - ed.scrollX, r.y + (r.h - 18) / 2, 16, colText);
+  if (all.empty() && !hint.empty())
+    drawText(clip, hint, textX, r.y + (r.h - 18) / 2, 16, colDim);
+  else
+    drawText(clip, all, textX - ed.scrollX, r.y + (r.h - 18) / 2, 16, colText);
   if (focused && blink) fillRect(clip, textX + caretX - ed.scrollX, r.y + 6, 1, r.h - 12, colGold);
 }
 

@@ -156,6 +156,41 @@ TEST_F(fieldTest, FieldDrawsItsRealValueWhileTheMaskIsOn) {
   EXPECT_TRUE(testing::litNear(img, caretX, 30, colGold));
 }
 
+// An empty field shows its hint in the dim colour; a value, even a blank
+// one, takes its place: the box is then drawn as if it had no hint.
+TEST_F(fieldTest, AnEmptyFieldDrawsItsHint) {
+  const rect box{10, 20, 90, 30};
+  auto drawn = [&](const char* value, const char* hint) {
+    Image img = canvas(200, 60);
+    desk::field& x = kit.field("h", "", 5);
+    x.value = value;
+    x.hint = hint;
+    x.draw(img, box, false);
+    return img;
+  };
+  auto same = [&](const Image& a, const Image& b) {
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (!(a.at(x, y) == b.at(x, y))) return false;
+    return true;
+  };
+  auto dimPixels = [&](const Image& img) {
+    int n = 0;
+    for (int y = int(box.y) + 2; y < int(box.y + box.h) - 2; ++y)
+      for (int x = int(box.x) + 2; x < int(box.x + box.w) - 2; ++x) n += img.at(x, y) == colDim;
+    return n;
+  };
+  Image hinted = drawn("", "hours"), bare = drawn("", "");
+  testing::saveShot(hinted, "field_hint");
+  EXPECT_FALSE(same(hinted, bare));
+  EXPECT_GT(dimPixels(hinted), 0);
+  EXPECT_EQ(dimPixels(bare), 0);
+  for (const char* value : {"12", " "}) {
+    SCOPED_TRACE(value);
+    EXPECT_TRUE(same(drawn(value, "hours"), drawn(value, "")));
+  }
+}
+
 TEST_F(fieldTest, LongTextScrollsToKeepTheCaretInView) {
   Image img = canvas(120, 60);
   desk::field& x = focused(std::string(50, 'm'));

@@ -23,6 +23,7 @@ struct field {
   std::string id;
   std::string label;
   std::string value;
+  std::string hint;  // drawn in the dim colour while the value is empty
   bool masked = false;
   bool focused = false;
   int max = 0;
@@ -238,7 +239,9 @@ struct pane {
   bool button(std::string_view label, bool enabled = true, std::string_view kind = "");
   bool buttonWith(std::string_view label, bool enabled, std::string_view kind, const Image* icon);
   bool link(std::string_view label);
-  desk::field& input(const std::string& id, std::string_view label, double width, int max);
+  // A text field; hint, when given, becomes the field's in-box hint.
+  desk::field& input(const std::string& id, std::string_view label, double width, int max,
+                     std::string_view hint = {});
   bool checkboxNoted(const std::string& id, std::string_view label, std::string_view note, bool def, const Image* icon);
   bool checkbox(const std::string& id, std::string_view label, bool def);
   bool checkboxWith(const std::string& id, std::string_view label, bool def, const Image* icon);

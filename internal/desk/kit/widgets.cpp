@@ -79,8 +79,9 @@ bool pane::link(std::string_view lbl) {
   return hit(b);
 }
 
-desk::field& pane::input(const std::string& id, std::string_view lbl, double width, int max) {
+desk::field& pane::input(const std::string& id, std::string_view lbl, double width, int max, std::string_view hint) {
   desk::field& f = kit.field(id, lbl, max);
+  if (!hint.empty()) f.hint = std::string(hint);
   f.focused = kit.focus == id;
   if (cx > 0 && !rowBox) {
     double labelRoom = textWidth(lbl, 13) + 8;

@@ -110,8 +110,8 @@ TEST_F(WorldAdmin, PlacingNatureWarnsOnceForACastlesRing) {
   EXPECT_EQ(water.value("y", 0), 41);
   EXPECT_EQ(code(mira->order("admin_place_nature", {{"type", 188}, {"x", 231}, {"y", 41}})), "castle_ring")
       << "already under the limit";
-  // A unit on a ring cell keeps it free: the ring counts buildings and nature.
-  EXPECT_EQ(code(mira->order("admin_move", {{"entity", 22007}, {"to_x", 231}, {"to_y", 41}})), "ok");
+  // A unit is not staff's to move onto a ring cell.
+  EXPECT_EQ(code(mira->order("admin_move", {{"entity", 22007}, {"to_x", 231}, {"to_y", 41}})), "not_movable");
   EXPECT_EQ(code(mira->order("admin_place_nature", {{"type", 1}, {"x", 233}, {"y", 41}})), "castle_ring");
 }
 

@@ -256,6 +256,7 @@ std::optional<Outbox> WorldServer::Impl::attackOrderL(std::uint64_t sid, const S
     if (role == "barn") me["max_storage"] = q["storage_after"];
     const std::uint64_t bid = idOfEntity(*b);
     housesDue.erase({s.world, bid});
+    developmentDue.erase({s.world, bid});
     Changed c{"remove", *b, nullptr};
     bumpCell(map, *b);
     map.entities.erase(bid);

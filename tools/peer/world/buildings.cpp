@@ -171,6 +171,10 @@ std::optional<Outbox> WorldServer::Impl::buildingOrderL(std::uint64_t sid, const
     }
     // A house or a hotel gives its room for people once it stands: at once
     // when built free, else when its construction is over (housesDoneL).
+    if (const std::int64_t dev = developmentOfL(s.world, role); dev > 0) {
+      if (seconds > 0) developmentDue[{s.world, nid}] += dev;
+      else player["score"] = bInt(player, "score") + dev;
+    }
     if (role == "house" || role == "hotel") {
       if (seconds > 0) housesDue[{s.world, nid}] = role;
       else player["max_pop"] = bInt(player, "max_pop") + housePopL(s.world, role, e);
@@ -260,11 +264,35 @@ std::int64_t WorldServer::Impl::housePopL(const std::string& world, const std::s
   return pop + (water ? pop * bInt(coll, "water_bonus_pct") / 100 : 0);
 }
 
+std::int64_t WorldServer::Impl::developmentOfL(const std::string& world, const std::string& role) const {
+  const json book = bookOfL(world);
+  return std::max<std::int64_t>(bInt(bSection(bSection(bSection(book, "buildings"), "spec"), role.c_str()), "score_per_level"), 0);
+}
+
 Outbox WorldServer::Impl::housesDoneL() {
   Outbox out;
-  if (housesDue.empty()) return out;
+  if (housesDue.empty() && developmentDue.empty()) return out;
   const std::int64_t now = opts.now();
   std::set<std::pair<std::string, std::uint64_t>> owners;
+  // A finished construction or upgrade raises its owner's development.
+  for (auto it = developmentDue.begin(); it != developmentDue.end();) {
+    const auto& [world, bid] = it->first;
+    auto e = mapOf(world).entities.find(bid);
+    if (e == mapOf(world).entities.end()) {
+      it = developmentDue.erase(it);
+      continue;
+    }
+    if (bInt(e->second, "ready_at") > now) {
+      ++it;
+      continue;
+    }
+    const auto owner = static_cast<std::uint64_t>(bInt(e->second, "owner"));
+    if (auto p = players.find({world, owner}); p != players.end()) {
+      p->second["score"] = bInt(p->second, "score") + it->second;
+      owners.insert({world, owner});
+    }
+    it = developmentDue.erase(it);
+  }
   for (auto it = housesDue.begin(); it != housesDue.end();) {
     const auto& [world, hid] = it->first;
     WorldMap& map = mapOf(world);

@@ -155,9 +155,12 @@ TEST_F(WorldEvents, AQuestRewardWaitsForRoomInTheStores) {
   EXPECT_EQ(err(ada_->order("quest_claim", {{"text", "q4"}})), "blocked");
   ASSERT_TRUE(peer_->world()->patchPlayer("w1", 1001, {{"food", 0}}));
   EXPECT_EQ(stockUp().value("blocked", ""), "") << "room for all of it";
+  ada_->me = json();
   const json paid = ada_->order("quest_claim", {{"text", "q4"}});
   EXPECT_EQ(err(paid), "");
   EXPECT_EQ(paid["data"]["reward"], json({{"food", 5000}}));
+  // The new stock comes with the answer, not with a later record.
+  EXPECT_EQ(ada_->me.value("food", -1), 5000);
 }
 
 // The daily chain is the account's own: its premium rows follow the login

@@ -202,6 +202,12 @@ struct WorldServer::Impl {
   // adds its room for people to its owner's "max_pop" once it stands
   // finished (world/buildings.cpp).
   std::map<std::pair<std::string, std::uint64_t>, std::string> housesDue;
+  // Constructions and upgrades under way, by world and id, with the
+  // development they bring: the rule book's "score_per_level" of the role,
+  // added to the owner's "score" once the work is over (housesDoneL).
+  std::map<std::pair<std::string, std::uint64_t>, std::int64_t> developmentDue;
+  // The development a building of role brings a level (0 for none).
+  std::int64_t developmentOfL(const std::string& world, const std::string& role) const;
   std::vector<ChunkRefusal> chunkRefusals;
   // The rules fixtures (world/rules.cpp): none when the file is absent.
   std::optional<nlohmann::json> catalog, rules;

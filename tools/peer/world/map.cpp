@@ -589,10 +589,16 @@ Outbox WorldServer::Impl::answer(std::uint64_t sid, const std::string& text) {
   if (PanelAnswer a = panelOpL(s, op, m); a.handled)
     return {{sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)}};
   if (auto o = profileOrderL(sid, s, op, id, m)) return std::move(*o);
+  const auto mine = players.find({s.world, s.account});
+  const json stockBefore = mine != players.end() ? mine->second : json();
   if (PanelAnswer a = storeOpL(s, op, m); a.handled) {
     // What the order changed on the map (a speed-up's building, an item's
     // moved object) follows the answer, or goes just before it when asked.
     Outbox reply = a.changedFirst ? pushChangesL(s.world, std::exchange(a.changed, {}), false) : Outbox{};
+    // A reward or a purchase that changed the player's stock is told with
+    // the answer, so the top bar shows it with the toast that names it.
+    if (mine != players.end() && mine->second != stockBefore)
+      reply.push_back({sid, json{{"type", "me"}, {"player", meRecordL(s.world, s.account)}}.dump()});
     reply.push_back({sid, a.code.empty() ? resultOk(id, std::move(a.data)) : refusal(id, a.code, a.message)});
     std::vector<Changed> moved = std::exchange(pendingPush, {});
     moved.insert(moved.begin(), a.changed.begin(), a.changed.end());

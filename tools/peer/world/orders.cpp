@@ -292,6 +292,7 @@ std::optional<Outbox> WorldServer::Impl::queueOrderL(std::uint64_t sid, const So
     note(fmt::format("Upgrade to level {} started.", level + 1));
     Outbox first{{sid, qOk(id, {{"level", level + 1}})}};
     patch({{"level", level + 1}, {"ready_at", now + std::max<std::int64_t>(qInt(step, "seconds"), 1) * 1000}});
+    if (const std::int64_t dev = developmentOfL(s.world, role); dev > 0) developmentDue[{s.world, entityID}] += dev;
     first.insert(first.end(), out.begin(), out.end());
     return first;
   }

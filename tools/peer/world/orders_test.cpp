@@ -81,6 +81,12 @@ TEST_F(WorldOrders, EachOrderChecksOwnershipTheCatalogAndTheStock) {
   EXPECT_EQ(poor.value("error", ""), "not_enough");
   EXPECT_EQ(poor.value("message", ""), "world: you need 90 wood more");
   EXPECT_EQ(ada_->record().value("food", 0), before.value("food", 0) - 300);
+  // The upgrade's development (the barracks' 10 a level) comes when it is done.
+  EXPECT_EQ(ada_->record().value("score", 0), before.value("score", 0));
+  httplib::Client ctl("127.0.0.1", peer_->port());
+  ASSERT_TRUE(ctl.Post("/__peer/clock", json{{"advance_ms", 7300000}}.dump(), "application/json"));
+  EXPECT_TRUE(platform::testing::waitUntil(
+      [&] { return ada_->record().value("score", 0) == before.value("score", 0) + 10; }));
 }
 
 TEST_F(WorldOrders, AnUpgradeWaitsForTheQueueTheResearchAndTheRitual) {
@@ -194,8 +200,10 @@ TEST_F(WorldOrders, ANewPlayersWorldRunsWhatItAccepts) {
   ASSERT_GT(castle, 0);
   ASSERT_TRUE(peer_->world()->patchPlayer("w1", rec["id"], {{"food", 3000}, {"iron", 3000}, {"wood", 3000}, {"gold", 3000}}));
 
-  // The sawmill and the barracks, finished; the castle's four idle
-  // lumberjacks go to work at the sawmill.
+  // The sawmill and the barracks, built free and at once; the castle's four
+  // idle lumberjacks go to work at the sawmill. Each adds its development
+  // (the rule book's 5 and 10 a level).
+  const std::int64_t score = rec.value("score", 0);
   const json mill = me.order("build", {{"type", catalogId("Human Sawmill")}, {"x", x + 2}, {"y", y}});
   ASSERT_TRUE(mill.value("ok", false)) << mill.dump();
   const json barracks = me.order("build", {{"type", catalogId("Human Barracks")}, {"x", x - 2}, {"y", y}});
@@ -203,6 +211,8 @@ TEST_F(WorldOrders, ANewPlayersWorldRunsWhatItAccepts) {
   const std::int64_t millId = mill["data"]["entity"], barracksId = barracks["data"]["entity"];
   ASSERT_TRUE(peer_->world()->change("done", {{"id", millId}, {"ready_at", 0}}));
   ASSERT_TRUE(peer_->world()->change("done", {{"id", barracksId}, {"ready_at", 0}}));
+  EXPECT_TRUE(recordUntil(me, [&](const json& r) { return r.value("score", 0) == score + 15; }))
+      << me.record().value("score", 0);
   const json put = me.order("workers", {{"entity", millId}, {"n", 4}});
   ASSERT_TRUE(put.value("ok", false)) << put.dump();
   rec = me.record();

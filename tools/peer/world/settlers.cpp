@@ -6,9 +6,9 @@
 // a ready settler, "relocate_check" tells whether a castle may move now and
 // how many troop orders the move cancels, and "item_use" of a Relocation
 // Pack moves a castle with its buildings (never its troops) to a free area.
-// The staff move of any object ("admin_move") is here too: only a super
-// administrator with two-factor sign-in moves things, as for every staff
-// order inside a world.
+// The staff move of nature and ordinary buildings ("admin_move") is here
+// too: only a super administrator with two-factor sign-in moves things, as
+// for every staff order inside a world.
 #include "world/impl.h"
 
 #include <fmt/core.h>
@@ -82,6 +82,13 @@ std::optional<Outbox> WorldServer::Impl::settlerOrderL(std::uint64_t sid, const 
     auto eid = intOf(m, "entity");
     auto it = eid && *eid > 0 ? map.entities.find(static_cast<std::uint64_t>(*eid)) : map.entities.end();
     if (it == map.entities.end()) return refuse("not_found", "world: there is no such thing");
+    // Nature and ordinary buildings move; a castle, an empire's structure or
+    // building (by its role or its tagged name) and every unit stay put.
+    const std::string cls = textOf(it->second, "class"), role = roleOfL(num(it->second, "type"));
+    const std::string name = textOf(it->second, "name");
+    const bool tagged = name.size() > 2 && name.front() == '[' && name.find(']') != std::string::npos;
+    if (cls != "nature" && (cls != "building" || role == "castle" || role.rfind("empire", 0) == 0 || tagged))
+      return refuse("not_movable", "world: staff move only nature and ordinary buildings");
     auto tx = intOf(m, "to_x"), ty = intOf(m, "to_y");
     if (!tx || !ty || *tx < 0 || *ty < 0 || *tx >= map.width || *ty >= map.height)
       return refuse("bad_target", "world: that cell is outside the map");

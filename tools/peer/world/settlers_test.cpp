@@ -136,7 +136,7 @@ TEST_F(WorldSettlers, ASettlerNeedsToBeReadyAndAFarZoneConfirmed) {
 }
 
 TEST_F(WorldSettlers, OnlyATwoFactorSuperAdministratorMovesAnything) {
-  const json move = {{"entity", 7001}, {"to_x", 130}, {"to_y", 130}};
+  const json move = {{"entity", 5411}, {"to_x", 130}, {"to_y", 130}};  // an armory
   EXPECT_EQ(code(ada_->order("admin_move", move)), "forbidden");
   // mira is a super administrator without two-factor sign-in.
   orderSocket mira(peer_->worldPort(), signIn("mira", "staff keys open doors"));
@@ -156,10 +156,19 @@ TEST_F(WorldSettlers, OnlyATwoFactorSuperAdministratorMovesAnything) {
   setAccount("grace", {{"super_admin", true}});
   orderSocket grace(peer_->worldPort(), signIn("grace", "two factors are better", totpAt(*secret, step + 1)));
   ASSERT_TRUE(grace.open());
-  EXPECT_EQ(code(grace.order("admin_move", {{"entity", 7001}, {"to_x", 123}, {"to_y", 85}})), "occupied");
-  EXPECT_EQ(code(grace.order("admin_move", {{"entity", 7001}, {"to_x", -1}, {"to_y", 5}})), "bad_target");
+  EXPECT_EQ(code(grace.order("admin_move", {{"entity", 5411}, {"to_x", 123}, {"to_y", 85}})), "occupied");
+  EXPECT_EQ(code(grace.order("admin_move", {{"entity", 5411}, {"to_x", -1}, {"to_y", 5}})), "bad_target");
+  // A castle, an empire's headquarters, a building with an empire's tag and
+  // a unit are not staff's to move; they stay where they stand.
+  for (std::uint64_t id : {5001ull, 22000ull, 9001ull, 22009ull, 7001ull}) {
+    const json was = peer_->world()->entity(id);
+    EXPECT_EQ(code(grace.order("admin_move", {{"entity", id}, {"to_x", 131}, {"to_y", 131}})), "not_movable") << id;
+    EXPECT_EQ(peer_->world()->entity(id).value("x", 0), was.value("x", -1)) << id;
+  }
   ASSERT_EQ(code(grace.order("admin_move", move)), "ok");
-  EXPECT_EQ(peer_->world()->entity(7001).value("x", 0), 130);
+  EXPECT_EQ(peer_->world()->entity(5411).value("x", 0), 130);
+  ASSERT_EQ(code(grace.order("admin_move", {{"entity", 22001}, {"to_x", 131}, {"to_y", 131}})), "ok") << "a tree";
+  EXPECT_EQ(peer_->world()->entity(22001).value("y", 0), 131);
 }
 
 }  // namespace

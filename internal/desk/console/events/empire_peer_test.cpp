@@ -4,6 +4,8 @@
 // moderator meets and a reply for a world no longer selected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "internal/desk/console/accounts/vacation.h"
 #include "internal/desk/console/events/empire.h"
 #include "internal/desk/console/events/events_testing.h"
@@ -25,7 +27,7 @@ class empireTest : public testing::eventsPeerTest {
     console().gpop = adminPop{key, "Events", std::move(draw)};
     frame();
   }
-  void shotAs(const std::string& name) { shot(("console/events/" + name).c_str()); }
+  std::set<std::string> shotAs(const std::string& name) { return shotTexts(("console/events/" + name).c_str()); }
   // The shared fields as the event form writes them.
   void head(std::string (*id)(std::string_view), const std::string& name, std::int64_t startMs) {
     kit.setValue(id("name"), name);
@@ -91,7 +93,13 @@ TEST_F(empireTest, ARelicWithThreeWavesIsSavedAndListed) {
 
   showPop("ev.relics", [](adminScene& s, pane& p) { drawInvasionList(s, *s.worlds, p, "w1"); });
   EXPECT_GT(kit.noted["inv.edit." + (*saved)["id"].get<std::string>()].w, 0);
-  shotAs("relic-running");
+  const auto running = shotAs("relic-running");
+  for (const char* t : {"ON NOW", "Wave 1 of 3 is attacking the relics.", "BEGUN", "SCHEDULED", "CANCELLED", "cancelled"})
+    EXPECT_TRUE(running.count(t)) << t;
+  const std::string dust = "(UTC); setup 12 hours; 1 waves; relic 30000 HP; starting power +0%.";
+  EXPECT_TRUE(std::any_of(running.begin(), running.end(), [&](const std::string& t) {
+    return t.rfind("Starts ", 0) == 0 && t.ends_with(dust);
+  }));
 }
 
 TEST_F(empireTest, AHillOnZonesIsSavedAndAReplyWithoutDefaultsKeepsThem) {
@@ -132,7 +140,10 @@ TEST_F(empireTest, TheFinalAssaultIsEditedUntilItsAnnouncementAndCancelledUntilI
   apocTab& a = apocOf(worlds());
   ASSERT_TRUE(a.data.is_object()) << a.err;
   showPop("ev.apoc", [](adminScene& s, pane& p) { drawApocList(s, *s.worlds, p, "w1"); });
-  shotAs("apoc-planned");
+  const auto planned = shotAs("apoc-planned");
+  for (const char* t : {"The Last Night", "SCHEDULED", "Backup end: 72 waves after the assault begins.",
+                        "Earthquake at the start of the assault: buildings keep 60% of their hit points, castles 80%."})
+    EXPECT_TRUE(planned.count(t)) << t;
 
   // The world's planned assault is cancelled from its list, after the question.
   pressIn("gp.ev.apoc", "apc.cancel.apoc-end");

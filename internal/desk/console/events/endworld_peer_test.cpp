@@ -41,9 +41,9 @@ class endWorldTest : public testing::eventsPeerTest {
     }
     return false;
   }
-  void shotAs(const std::string& name) {
+  std::set<std::string> shotAs(const std::string& name) {
     kit.scroll("gp.w.endworld").y = 0;
-    shot(("console/events/" + name).c_str());
+    return shotTexts(("console/events/" + name).c_str());
   }
   // The world-rank board on with 500 QMC for its first place.
   void prizeForFirst() {
@@ -67,7 +67,10 @@ TEST_F(endWorldTest, EndedFromTheDefaultsOnceAndPaidOnce) {
   EXPECT_TRUE(press("ew.end"));
   EXPECT_FALSE(kit.modal);
   prizeForFirst();
-  shotAs("endworld-form");
+  const auto form = shotAs("endworld-form");
+  for (const char* t : {"End this world", "End the world with no final event", "The final event begins in (days)",
+                        "The winners are declared in (days)", "The final event", "Name (the players see it)"})
+    EXPECT_TRUE(form.count(t)) << t;
 
   kit.setValue(ewid({"days"}), "");
   EXPECT_TRUE(press("ew.end"));
@@ -109,7 +112,12 @@ TEST_F(endWorldTest, EndedFromTheDefaultsOnceAndPaidOnce) {
   // The section shows the declaration's new date.
   ASSERT_TRUE(win().data);
   EXPECT_GT((*win().data)["doc"]["declare_at_ms"].get<std::int64_t>(), 0);
-  shotAs("endworld-ended");
+  const auto ended = shotAs("endworld-ended");
+  for (const char* t : {"The world has been ended", "ENDED", "The final event",
+                        "168, 72, 24, 1 hours before the end (1 of 4 done or behind)",
+                        "The prizes are paid when the final event is over.", "Pay the prizes now",
+                        "The leaderboards that were kept", "By score", "By power", "By event score"})
+    EXPECT_TRUE(ended.count(t)) << t;
 
   // Ending again is refused by the server, and the page stays ended.
   endPost(console(), worlds(), "w1", {{"action", "end"}, {"event", body["event"]}, {"winners", body["winners"]}},
@@ -124,6 +132,9 @@ TEST_F(endWorldTest, EndedFromTheDefaultsOnceAndPaidOnce) {
   EXPECT_EQ(end().data["snapshot"]["paid"], true);
   EXPECT_EQ(payouts(), 1);
   EXPECT_FALSE(press("ew.pay")) << "the button goes once the prizes are paid";
+  const auto paid = shotAs("endworld-paid");
+  EXPECT_TRUE(paid.count("The prizes have been paid."));
+  EXPECT_FALSE(paid.count("Pay the prizes now"));
   endPost(console(), worlds(), "w1", {{"action", "pay"}}, "paid");
   ASSERT_TRUE(idle());
   EXPECT_EQ(payouts(), 1);
@@ -139,7 +150,9 @@ TEST_F(endWorldTest, WithNoFinalEventTheWorldCloses) {
   EXPECT_EQ(kit.fields[ewid({"days"})].label, "The world ends in (days)");
   EXPECT_TRUE(win().noFinal);
   EXPECT_EQ(winSetupOf(win())["boards"]["apoc_kills"]["on"], false);
-  shotAs("endworld-nofinal");
+  const auto shown = shotAs("endworld-nofinal");
+  EXPECT_TRUE(shown.count("The world ends in (days)"));
+  EXPECT_FALSE(shown.count("Name (the players see it)")) << "the final event's box is gone";
   // The final event's boxes are not drawn: their labels are not refreshed.
   kit.fields[ewid({"quake"})].label = "stale";
   frame();

@@ -53,8 +53,14 @@ class eventsTest : public testing::eventsPeerTest {
     auto all = requestsTo("POST", path);
     return all.empty() ? json() : all.back()["body"];
   }
-  void stall(const std::string& path, int ms, const char* method = "GET") {
-    script({{"path", path}, {"method", method}, {"answer", "stall"}, {"delay_ms", ms}});
+  // The next request to path waits at the peer until release() lets it answer.
+  void hold(const std::string& path, const char* method = "GET") {
+    script({{"path", path}, {"method", method}, {"answer", "hold"}});
+  }
+  void release() {
+    httplib::Client c("127.0.0.1", peer_->port());
+    auto r = c.Post("/__peer/release", "{}", "application/json");
+    ASSERT_TRUE(r && r->status == 200);
   }
   // The console's clock set to the peer's, so that "now" means the same on both sides.
   void clockAtPeer() {
@@ -84,7 +90,12 @@ TEST_F(eventsTest, FourLoadsSideBySideThenTheBoonEventsList) {
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(requestsTo("GET", kStagesW1).size(), 1u);
   kit.scroll(kEventsPane).y = 0;
-  shot("console/events/events-list");
+  const auto seen = shotTexts("console/events/events-list");
+  for (const char* t : {"Harvest Rush", "Headline: The granaries overflow", "Where: zone 2, 3",
+                        "Begins when world age (days) is at least 30 and space left in the zone (%) is between 10 and 40.",
+                        "Ends 90 minutes after it begins, or after 500 units are killed in the zone.",
+                        "Has its effect: Mon, Wed, 18:00 to 22:00 UTC.", "Winter Fair", "SCHEDULED", "Players (40)..."})
+    EXPECT_TRUE(seen.count(t)) << t;
 
   // A run's players fold open under its line.
   press("stg.runp.7");
@@ -162,15 +173,40 @@ TEST_F(eventsTest, TheListsButtonsSendTheirChanges) {
 TEST_F(eventsTest, OneChangeAtATime) {
   asSigrid();
   openEvents();
-  stall(kStagesW1, 400, "POST");
+  hold(kStagesW1, "POST");
   pressIn(kEventsPane, "stg.switch.st3");
   // The first change is on its way: every button of the list waits for it.
   EXPECT_TRUE(st().busy);
   pressIn(kEventsPane, "stg.start.st1");
   pressIn(kEventsPane, "stg.switch.st3");
+  EXPECT_TRUE(st().busy);
+  release();
   ASSERT_TRUE(idle());
   EXPECT_EQ(requestsTo("POST", kStagesW1).size(), 1u);
   EXPECT_EQ((*def("st3"))["enabled"], true);
+}
+
+// A confirmation the list asked stays with its console: when the session
+// ends under it, the sign-in screen neither shows it nor lets Enter send
+// the change.
+TEST_F(eventsTest, AConfirmationOpenWhenTheSessionEndsSendsNothing) {
+  asSigrid();
+  openEvents();
+  press("stg.switch.st2");  // switched on and dated: asks with the mail notice, which Enter confirms
+  ASSERT_TRUE(kit.modal);
+  ASSERT_EQ(kit.modal->text, kMailNotice);
+  script({{"path", kStagesW1},
+          {"method", "GET"},
+          {"answer", {{"status", 401}, {"body", {{"error", "unauthorized"}, {"message", "Sign in."}}}}}});
+  loadStages(console(), worlds(), "w1");
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return g.sceneIs("loginScene");
+  }));
+  EXPECT_FALSE(kit.modal);
+  enter();
+  enter();
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
 }
 
 TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
@@ -204,7 +240,7 @@ TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
   EXPECT_EQ(ev().world, "w1");
 
   // w2's stages come slowly; the selection goes back to w1 while they are on their way.
-  stall(kStagesW2, 500);
+  hold(kStagesW2);
   worlds().open(console(), "w2", true);
   ASSERT_TRUE(drainUntil([&] {
     frame();
@@ -212,6 +248,7 @@ TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
   }));
   EXPECT_FALSE(ev().form);  // the pop-up shows w2: w1's form is gone
   worlds().open(console(), "w1", true);
+  release();
   // w2's reply comes back to a w1 selection: dropped, and nothing waits any more.
   ASSERT_TRUE(drainUntil([&] { return !worlds().stg->busy; }));
   EXPECT_TRUE(st().data.is_null());
@@ -242,7 +279,12 @@ TEST_F(eventsTest, WithoutTheEmpireEventsTheWorldSaysSo) {
   openEvents();
   ASSERT_FALSE(worlds().inv->err.empty());
   kit.scroll(kEventsPane).y = 1e6;  // the box sits under the stages
-  shot("console/events/events-no-empire");
+  const auto seen = shotTexts("console/events/events-no-empire");
+  for (const char* t : {"This world does not know the empire events yet: it needs the current update, and its rules "
+                        "brought up to the current standard.",
+                        "The Last Night", "Earthquake at the start of the assault: buildings keep 60% of their hit points, castles 80%.",
+                        "Backup end: 72 waves after the assault begins.", "Cancel the event..."})
+    EXPECT_TRUE(seen.count(t)) << t;
 }
 
 // ---- the event form ----
@@ -257,7 +299,10 @@ TEST_F(eventsTest, ABoonEventIsSavedAndListed) {
   EXPECT_EQ(kit.value("ev.date"), utcDateTime(consoleNowMs() + 72 * 3600000LL));
   frame();
   kit.scroll(kEventsPane).y = 0;
-  shot("console/events/form-new");
+  const auto seen = shotTexts("console/events/form-new");
+  for (const char* t : {"Boon event", "Immediately", "It begins as soon as it is switched on (or you start it).",
+                        "Begin again in a zone after it has ended, when its triggers hold again"})
+    EXPECT_TRUE(seen.count(t)) << t;
   // Without a name nothing is sent.
   press("ev.save");
   EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
@@ -285,6 +330,136 @@ TEST_F(eventsTest, ABoonEventIsSavedAndListed) {
   ASSERT_EQ(st().data["defs"].size(), 4u);
   EXPECT_EQ(st().data["defs"][3]["name"], "Spring Drive");
   EXPECT_FALSE(st().data["defs"][3]["id"].get<std::string>().empty());
+}
+
+// A contest with everything a stage can carry goes to the peer, which
+// checks it as a world server would, comes back as it was sent, and opens
+// again into a form that builds the same stage.
+TEST_F(eventsTest, AContestStageAndARuinedSurgeGoToThePeerAndComeBackWhole) {
+  asSigrid();
+  openEvents();
+  httplib::Client c("127.0.0.1", peer_->port());
+  const httplib::Headers auth = {{"Authorization", "Bearer " + g.sess.Token}};
+  auto stored = [&](const std::string& id) {
+    auto r = c.Get(kStagesW1, auth);
+    json found;
+    const json doc = r && r->status == 200 ? json::parse(r->body) : json::object();
+    const json defs = doc.value("defs", json::array());
+    for (const json& d : defs)
+        if (d.value("id", "") == id) found = d;
+    return found;
+  };
+  // Saves the open form, then reads the stage back from the peer and opens
+  // it again: the form builds what was sent.
+  auto saveAndReopen = [&](const char* kind) {
+    frame();
+    const auto built = buildEvent(worlds(), consoleNowMs());
+    ASSERT_EQ(built.problem, "");
+    press("ev.save");
+    ASSERT_EQ(st().msg, "The event was saved.") << lastPost(kStagesW1).dump();
+    ASSERT_FALSE(ev().form);
+    json sent = lastPost(kStagesW1)["stage"];
+    const std::string id = sent.value("id", st().data["defs"].back().value("id", ""));
+    ASSERT_FALSE(id.empty());
+    sent["id"] = id;
+    EXPECT_EQ(stored(id), sent);
+    press(std::string("stg.edit.") + id);
+    ASSERT_TRUE(ev().form);
+    EXPECT_EQ(ev().kind, kind);
+    frame();
+    EXPECT_EQ(buildEvent(worlds(), consoleNowMs()).body, sent);
+    press("ev.cancel");
+  };
+
+  press("ev.new");
+  kit.setValue("ev.name", "Border Clash");
+  kit.setValue("ev.zones", "2");
+  kit.setChoice("ev.begin", "triggers");
+  kit.setValue("ev.date", "2027-01-05 12:00");  // not before
+  kit.setCheck(cid("repeat"), true);
+  stageEdit& e = *st().edit;
+  e.trigs = 2;
+  kit.setChoice(cid("match"), "any");
+  kit.setChoice(cid("t", 0, "kind"), "world_age_days");
+  kit.setChoice(cid("t", 0, "op"), "gte");
+  kit.setValue(cid("t", 0, "a"), "10");
+  kit.setChoice(cid("t", 1, "kind"), "nature_castles");
+  kit.setChoice(cid("t", 1, "op"), "between");
+  kit.setValue(cid("t", 1, "a"), "2");
+  kit.setValue(cid("t", 1, "b"), "5");
+  e.acts = {2, 0};
+  kit.setChoice(cid("a", 0, "cm"), "any");
+  kit.setChoice(cid("a", 0, "c", 0, "attr"), "rank");
+  kit.setChoice(cid("a", 0, "c", 0, "op"), "above");
+  kit.setValue(cid("a", 0, "c", 0, "a"), "3");
+  kit.setChoice(cid("a", 0, "c", 1, "attr"), "score");
+  kit.setChoice(cid("a", 0, "c", 1, "op"), "between");
+  kit.setValue(cid("a", 0, "c", 1, "a"), "100");
+  kit.setValue(cid("a", 0, "c", 1, "b"), "200");
+  kit.setChoice(cid("a", 1, "kind"), "xp_bonus");
+  kit.setValue(cid("a", 1, "mult"), "1.5");
+  kit.setChoice(cid("a", 1, "scope"), "kills");
+  kit.setValue(cid("until"), "2027-01-10 18:00");
+  kit.setValue(cid("dur"), "90");
+  kit.setValue(cid("kills"), "500");
+  kit.setValue(cid("conq"), "3");
+  kit.setCheck(cid("day", 1), true);
+  kit.setCheck(cid("day", 5), true);
+  kit.setValue(cid("from"), "18:00");
+  kit.setValue(cid("to"), "7:05");
+  kit.setChoice(cid("ev", "type"), "combat");
+  kit.setValue(cid("ev", "pts", "kill"), "2");
+  kit.setChoice(cid("ev", "scale", "kill"), "tier");
+  kit.setCheck(cid("ev", "ng", "kill"), true);
+  kit.setValue(cid("ev", "pts", "conquest"), "1,000");
+  kit.setValue(cid("ev", "cap"), "4");
+  kit.setCheck(cid("ev", "nga"), true);
+  kit.setValue(cid("rw", "players", 0, "from"), "1");
+  kit.setValue(cid("rw", "players", 0, "to"), "3");
+  kit.setValue(cid("rw", "players", 0, "gold"), "500");
+  kit.setValue(cid("rw", "players", 0, "months"), "1");
+  kit.setValue(cid("rw", "players", 0, "item"), "relic");
+  kit.setValue(cid("rw", "players", 0, "n"), "2");
+  kit.setValue(cid("rw", "empires", 0, "from"), "1");
+  kit.setValue(cid("rw", "empires", 0, "wood"), "900");
+  frame();
+  const json contest = *buildEvent(worlds(), consoleNowMs()).body;
+  EXPECT_EQ(contest["triggers"].size(), 2u);
+  EXPECT_EQ(contest["actions"][0]["conds"].size(), 2u);
+  EXPECT_EQ(contest["end"], (json{{"until_ms", *readUTCDateTime("2027-01-10 18:00")}, {"duration_min", 90}, {"kills", 500}, {"conquests", 3}}));
+  EXPECT_EQ(contest["begin_ms"], *readUTCDateTime("2027-01-05 12:00"));
+  EXPECT_EQ(contest["schedule"], (json{{"days", {1, 5}}, {"from_min", 1080}, {"to_min", 425}}));
+  EXPECT_EQ(contest["points"]["rules"]["conquest"]["points"], 1000);
+  EXPECT_EQ(contest["rewards"]["empires"], (json{{{"from", 1}, {"to", 1}, {"reward", {{"wood", 900}}}}}));
+  saveAndReopen("boon");
+
+  // A Ruined Surge with three cards and its options.
+  press("ev.new");
+  kit.setChoice("ev.cat", "ruined");
+  kit.setValue("ev.name", "Red Night");
+  frame();
+  ASSERT_TRUE(st().edit && st().edit->surge);
+  kit.setCheck(cid("on", 0), true);
+  kit.setValue(cid("a", 0, "pct"), "150");
+  kit.setCheck(cid("on", 3), true);
+  kit.setValue(cid("a", 3, "cnt"), "7");
+  kit.setCheck(cid("on", 6), true);
+  kit.setValue(cid("a", 6, "cnt"), "2");
+  kit.setValue(cid("rmin"), "100");
+  kit.setValue(cid("rmax"), "900");
+  kit.setCheck(cid("rnew"), true);
+  frame();
+  const json surge = *buildEvent(worlds(), consoleNowMs()).body;
+  EXPECT_EQ(surge["actions"], (json{{{"kind", "ruined_strength"}, {"percent", 150}},
+                                    {{"kind", "ruined_ring_cap"}, {"count", 7}},
+                                    {{"kind", "ruined_tier_up"}, {"count", 2}}}));
+  EXPECT_EQ(surge["ruined"], (json{{"min_power", 100}, {"max_power", 900}, {"new_only", true}}));
+  saveAndReopen("ruined");
+
+  // The stored surge keeps what its cards cannot show when it is saved again.
+  press("stg.edit.st3");
+  ASSERT_EQ(ev().kind, "ruined");
+  saveAndReopen("ruined");
 }
 
 TEST_F(eventsTest, MovingADatedSwitchedOnStageAsksWithTheMailNotice) {

@@ -55,7 +55,9 @@ TEST_F(feedbackSwitchTest, SwitchedOffAndOnAndThePlayersConfigFollows) {
   kit.noted.clear();
   frame();
   kit.scroll("w.det").y += kit.noted["w.feedback"].y - 300;
-  shot("console/events/feedback-on");
+  const auto seen = shotTexts("console/events/feedback-on");
+  EXPECT_TRUE(seen.count("Alpha feedback: ON (turn off)"));
+  EXPECT_TRUE(seen.count("Players in this world now see a Feedback button."));
   // The on state is the green button.
   EXPECT_GT(pixels(kit.noted["w.feedback"], colGoodBg), 0);
 }

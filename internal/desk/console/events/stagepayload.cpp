@@ -237,8 +237,9 @@ std::optional<int> minutesOf(std::string_view t) {
   const std::size_t colon = t.find(':');
   if (colon == std::string_view::npos || t.find(':', colon + 1) != std::string_view::npos) return std::nullopt;
   const std::string_view hs = t.substr(0, colon), ms = t.substr(colon + 1);
-  // Digits only, and few enough that no reader overflows.
-  if (hs.size() > 2 || ms.size() > 2) return std::nullopt;
+  // Two plain decimal numbers: digits only, no blanks or signs inside.
+  const auto plain = [](std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == s.npos; };
+  if (!plain(hs) || !plain(ms)) return std::nullopt;
   auto h = digits(hs), m = digits(ms);
   if (!h || !m || *m > 59) return std::nullopt;
   // 24:00 is the end of the day; any later minute of hour 24 is the next day's.

@@ -44,7 +44,8 @@ TEST(StageMinutes, Times) {
       {"", 0},         {"  ", 0},            {"24:01", std::nullopt}, {"24:59", std::nullopt}, {"18", std::nullopt},
       {"18:60", std::nullopt}, {"25:00", std::nullopt}, {"6:xx", std::nullopt}, {"6:5:0", std::nullopt},
       {"-1:00", std::nullopt}, {"+1:00", std::nullopt}, {":30", std::nullopt}, {"12:", std::nullopt},
-      {"007:00", std::nullopt}, {"1 8:00", std::nullopt},
+      {"007:05", 425},         {"18:000", 1080},        {"1 8:00", std::nullopt}, {"18 :00", std::nullopt},
+      {"99999999999999999999:00", std::nullopt},
   };
   for (const row& r : rows) EXPECT_EQ(minutesOf(r.in), r.want) << '"' << r.in << '"';
 }

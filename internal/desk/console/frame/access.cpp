@@ -87,7 +87,7 @@ void accessEditor::draw(pane& p) {
     p.label(fmt::format("Stage {}:", i + 1), colDim);
     phases[i].level = p.dropdown(levelKey(prefix, i), "", stageLevels(), phases[i].level).value;
     p.label("for", colDim);
-    desk::field& f = p.input(hoursKey(prefix, i), "", 90, 5);
+    desk::field& f = p.input(hoursKey(prefix, i), "", 90, 5, "hours");
     phases[i].hours = std::string(trimSpace(f.value));
     p.label("hours", colDim);
     if (p.button("Remove")) gone = i;

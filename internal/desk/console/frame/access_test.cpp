@@ -97,6 +97,10 @@ TEST_F(accessEditorTest, TheDrawnEditorReadsItsWidgets) {
   clickAt(int(rm.x + 4), int(rm.y + 4));
   frame();
   EXPECT_EQ(e.schedule(), "4:12,1:30");
+  // An emptied hours box says what it takes.
+  kit.setValue("w.a.h0", "");
+  frame();
+  EXPECT_EQ(kit.fields["w.a.h0"].hint, "hours");
   Image shot = frame();
   testing::saveShot(shot, "console/frame/access");
 }

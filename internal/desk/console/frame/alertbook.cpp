@@ -112,7 +112,7 @@ void alertBookTab::read(adminScene& s, const std::string& status, const std::str
 }
 
 bool alertBookTab::stale(std::chrono::steady_clock::time_point now) const {
-  return loaded && !pl.busy && now - at > pl.wait();
+  return loaded && now - at > pl.period;
 }
 
 void alertBookTab::apply(const std::string& k, bool more, const json* reply, const std::string& failure) {
@@ -160,7 +160,7 @@ void alertBookTab::draw(adminScene& s, Image& dst, rect area) {
       filter.clear();
     }
     p.nl();
-    if (key("", "") != filter && !pl.busy) read(s, "", "", false);
+    if (key("", "") != filter) read(s, "", "", false);
     listAndDetail(s, p, "", "");
     p.end();
     return;
@@ -178,7 +178,9 @@ void alertBookTab::draw(adminScene& s, Image& dst, rect area) {
     filter.clear();
   }
   p.nl();
-  if (key(status, source) != filter && !pl.busy) read(s, status, source, false);
+  // A new filter reads at once, also while an older read is under way (whose
+  // reply is then dropped).
+  if (key(status, source) != filter) read(s, status, source, false);
   if (!err.empty()) {
     p.text(err, 14, colBad);
   } else if (loaded) {

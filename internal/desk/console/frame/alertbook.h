@@ -36,8 +36,8 @@ struct alertBookTab {
   std::string query;   // the search in force
   std::string rollup;  // the storm whose folded alerts are shown; empty: the normal view
   std::chrono::steady_clock::time_point at{};  // when the list was last asked for
-  // The list reads: one at a time, a superseded reply dropped, and the
-  // 30 s refresh waiting longer after failures.
+  // The list reads: the reply of a read that a newer one replaced is
+  // dropped; the refresh comes 30 s after the last read, failed or not.
   poller pl{.period = std::chrono::seconds(30)};
 
   // The key of a list read: status, source, query and rollup joined by "|".
@@ -48,7 +48,7 @@ struct alertBookTab {
   // Asks for the first page of the list (or, with more, the page older than next).
   void read(adminScene& s, const std::string& status, const std::string& source, bool more);
   // Whether the list is old enough to be read again (the tab's tick then
-  // empties filter): 30 s after the last read, longer after failures.
+  // empties filter): a reply has come, and the last read began over 30 s ago.
   bool stale(std::chrono::steady_clock::time_point now) const;
   // Takes a list reply of the read with that key; one for another key is dropped.
   void apply(const std::string& key, bool more, const nlohmann::json* reply, const std::string& failure);

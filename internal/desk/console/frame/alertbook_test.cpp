@@ -98,23 +98,25 @@ TEST(alertBookReplies, ARepliesKeyMustMatchTheFilterShown) {
 namespace qm::desk {
 namespace {
 
-// The tab reads the list again 30 s after the last read, and waits longer
-// while the reads fail; never while one is under way.
-TEST(alertBookReplies, TheRefreshWaitsLongerAfterFailures) {
+// The tab reads the list again once 30 s have passed since the last read
+// began, after a failed read as after a good one, and also while a read
+// hangs; never before the first reply.
+TEST(alertBookReplies, TheRefreshComesEvery30Seconds) {
   using namespace std::chrono;
   alertBookTab t;
   auto now = steady_clock::now();
+  t.at = now - seconds(31);
+  EXPECT_FALSE(t.stale(now)) << "nothing has arrived yet";
   t.loaded = true;
-  t.at = now - seconds(31);
   EXPECT_TRUE(t.stale(now));
-  for (int i = 0; i < 2; ++i) t.pl.accept(t.pl.begin(now, "k"), false);
+  t.at = now - seconds(29);
   EXPECT_FALSE(t.stale(now));
-  EXPECT_TRUE(t.stale(now + seconds(91)));  // 120 s after two failures
-  t.pl.accept(t.pl.begin(now, "k"), true);
-  t.at = now - seconds(31);
-  EXPECT_TRUE(t.stale(now));
-  t.pl.begin(now - seconds(40), "k");
-  EXPECT_FALSE(t.stale(now));
+  for (int i = 0; i < 3; ++i) t.pl.accept(t.pl.begin(now, "k"), false);
+  t.at = now;
+  EXPECT_FALSE(t.stale(now + seconds(30)));
+  EXPECT_TRUE(t.stale(now + seconds(31))) << "three failures wait no longer";
+  t.pl.begin(now, "k");  // under way, and hanging
+  EXPECT_TRUE(t.stale(now + seconds(31)));
 }
 
 }  // namespace

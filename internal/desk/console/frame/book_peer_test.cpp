@@ -37,6 +37,17 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   book().sel = "al-117";
   frame();
   shot("console/frame/alertbook");
+  {
+    // The count line, a row's cells and the selected alert's detail as drawn.
+    const rect page{24, 300, 1552, 560}, detail{24, 520, 1552, 340};
+    EXPECT_TRUE(testing::textShown(screen, "5 open, 122 resolved in all.", 13, colDim, page));
+    EXPECT_TRUE(testing::textShown(screen, "Trade over the limit x3", 13, colText, page));
+    EXPECT_TRUE(testing::textShown(screen, "ada / Aldermoor", 13, colText, page));
+    EXPECT_TRUE(testing::textShown(screen, "Earlier alert", 13, colDim, detail));
+    EXPECT_TRUE(testing::textShown(screen, "al-101", 14, colText, detail));
+    EXPECT_TRUE(testing::textShown(screen, "No comments yet.", 13, colDim, detail));
+    EXPECT_FALSE(testing::textShown(screen, "Happened", 13, colDim, detail)) << "al-117 happened once";
+  }
 
   // Both states: a first page of 100, then the older ones appended.
   kit.setChoice("al.status", "");
@@ -72,6 +83,12 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   ASSERT_EQ(book().rows.size(), 44u);
   EXPECT_EQ(book().rows[0]["id"], "fs-1");
   shot("console/frame/alertbook-storm");
+  {
+    const rect head{24, 280, 1552, 80};
+    EXPECT_TRUE(testing::textShown(screen, "Folded alerts of al-118", 16, colText, head));
+    EXPECT_TRUE(testing::textShown(screen, "Back to the alerts", 14, colText, head));
+    EXPECT_FALSE(testing::textShown(screen, "Show:", 13, colDim, head)) << "no filters in the folded view";
+  }
   press("Back to the alerts");
   ASSERT_TRUE(idle());
   EXPECT_EQ(book().rollup, "");
@@ -107,6 +124,24 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   writes = json::parse(ctl_->Get("/__peer/admin/writes")->body);
   ASSERT_EQ(writes.size(), 2u);
   EXPECT_EQ(writes[1]["body"], json({{"note", ""}}));
+}
+
+// A filter chosen while the last read is under way is read at once; the
+// older read's reply, coming later, does not land in the new list.
+TEST_F(bookPeerTest, ANewFilterReadsAtOnceAndTheOlderReplyIsDropped) {
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  ASSERT_TRUE(idle());
+  console().openTab(tabAlerts);
+  frame();
+  ASSERT_EQ(book().filter, book().key("open", ""));
+  ASSERT_GT(console().pending, 0);
+  kit.setChoice("al.status", "resolved");
+  frame();
+  EXPECT_EQ(book().filter, book().key("resolved", ""));
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(book().err.empty()) << book().err;
+  ASSERT_EQ(book().rows.size(), 100u);
+  for (const auto& a : book().rows) EXPECT_EQ(a.value("status", ""), "resolved") << a.value("id", "");
 }
 
 // An alert's id goes into the action's path as one escaped segment: a
@@ -184,6 +219,13 @@ TEST_F(logPeerTest, DayBoundsAndLoadMore) {
   panelFrame(l);
   hideOn = false;
   testing::saveShot(screen, "console/frame/logs");
+  // The confidential values hidden, the others as they came.
+  const rect table{20, 120, 1200, 120};
+  EXPECT_TRUE(testing::textShown(screen, "ip: [hidden] [c] device: [hidden]", 13, colText, table));
+  EXPECT_TRUE(testing::textShown(screen, "result: changed", 13, colText, table));
+  EXPECT_FALSE(testing::textShown(screen, "203.0.113.7", 13, colText, table));
+  panelFrame(l);
+  EXPECT_TRUE(testing::textShown(screen, "ip: 203.0.113.7 [c] device: desktop", 13, colText, table));
 
   // Day bounds from local days, one hour east of UTC; a later start finds nothing.
   kit.setValue("u.log.from", "2020-01-01");
@@ -212,11 +254,18 @@ TEST_F(logPeerTest, DayBoundsAndLoadMore) {
 TEST_F(logPeerTest, AReplyForADroppedPanelGoesNowhere) {
   as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   ASSERT_TRUE(idle());
+  const size_t before = requestsTo("GET", "/api/admin/logs").size();
   std::unique_ptr<logPanel> l(new logPanel{.id = "u.log", .params = {{"account", {"1001"}}}});
+  logPanel kept{.id = "w.log", .params = {{"account", {"1001"}}}};
   l->load(console(), true);
-  EXPECT_EQ(console().pending, 1);
+  kept.load(console(), true);
+  EXPECT_EQ(console().pending, 2);
   l.reset();
   ASSERT_TRUE(idle());
+  // Both reads were answered; the kept panel took its own reply.
+  EXPECT_EQ(requestsTo("GET", "/api/admin/logs").size(), before + 2);
+  EXPECT_TRUE(kept.loaded);
+  EXPECT_EQ(kept.entries.size(), 50u) << kept.msg;
 }
 
 }  // namespace

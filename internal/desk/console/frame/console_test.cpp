@@ -107,6 +107,11 @@ TEST_F(consoleTest, EveryTabByBothMenusRefreshAndBack) {
   EXPECT_EQ(con().selfID, 1013);
   frame();
   shotAs("frame");
+  EXPECT_TRUE(testing::textShown(screen, "Admin", 28, colGold, {20, 10, 120, 44}));
+  EXPECT_TRUE(testing::textShown(screen, "Hide confidential: OFF", 16, colText, {140, 10, 260, 44}));
+  // The fixture's three waiting bans on the Management button.
+  EXPECT_TRUE(testing::textShown(screen, "Management (3)", 16, colText, {24, 56, 600, 34}));
+  EXPECT_FALSE(testing::textShown(screen, "Management (4)", 16, colText, {24, 56, 600, 34}));
 
   std::vector<int> opened;
   for (int t = 0; t < adminTabCount; ++t) adminTabs[t].open = [&opened, t](adminScene&) { opened.push_back(t); };
@@ -122,7 +127,13 @@ TEST_F(consoleTest, EveryTabByBothMenusRefreshAndBack) {
       rect b = topButton(i);
       clickIn(b);
       ASSERT_TRUE(con().menuOn) << adminTop[i].label;
-      if (i == 2 && k == 0) shotAs("menu-group");
+      if (i == 2 && k == 0) {
+        shotAs("menu-group");
+        // The list under the button, in the menu's order.
+        const rect list{b.x, b.y + 36, 220, 34.0 * 7 + 6};
+        EXPECT_TRUE(testing::textShown(screen, "Pending deletions", 16, colText, {list.x, list.y + 68, list.w, 34}));
+        EXPECT_TRUE(testing::textShown(screen, "Bans (3)", 16, colText, {list.x, list.y + 204, list.w, 34}));
+      }
       clickIn({b.x + 3, b.y + 36 + 3 + 34.0 * static_cast<double>(k), 60, 30});
       EXPECT_EQ(con().tab, adminTop[i].menu[k]);
       EXPECT_FALSE(con().menuOn);
@@ -148,7 +159,12 @@ TEST_F(consoleTest, EveryTabByBothMenusRefreshAndBack) {
     for (int t : tabs) {
       clickIn({24, 54, 200, 38});
       ASSERT_TRUE(con().menuOn);
-      if (t == tabAlerts) shotAs("menu-narrow");
+      if (t == tabAlerts) {
+        shotAs("menu-narrow");
+        EXPECT_TRUE(testing::textShown(screen, "Management", 14, colDim, {24, 170, 200, 40}));
+        EXPECT_TRUE(testing::textShown(screen, "Daily rewards (master)", 16, colText, {24, 600, 752, 40}));
+        EXPECT_TRUE(testing::textShown(screen, "Hide confidential: OFF", 16, colText, {24, 1000, 752, 44}));
+      }
       clickIn({28, 100 + 36.0 * row, 100, 32});
       EXPECT_EQ(con().tab, t);
       EXPECT_FALSE(con().menuOn);
@@ -210,6 +226,8 @@ TEST_F(consoleTest, FiveAlertsGiveThreeRowsAndA106PixelBar) {
   resize(800, 700);
   frame();
   shotAs("alerts-narrow");
+  EXPECT_TRUE(testing::textShown(screen, "High priority alerts (5) - open", 15, colBad, {24, 98, 752, 34}));
+  EXPECT_TRUE(testing::textShown(screen, "Management: Bans (3)", 16, colText, {24, 54, 752, 38}));
   EXPECT_EQ(alertBarHeight(con(), 800), 34);
   clickIn({300, 100, 100, 34});
   EXPECT_EQ(con().tab, tabAlerts);
@@ -361,6 +379,7 @@ TEST_F(consoleTest, HideSwitchMasksPagesButNotFieldsOrHome) {
   frame();
   shotAs("hide-on");
   EXPECT_EQ(seen, "mail [hidden] now");
+  EXPECT_TRUE(testing::textShown(screen, "mail [hidden] now", 15, colText, {24, 200, 500, 80}));
   EXPECT_FALSE(hideOn);
   EXPECT_EQ(inked({40, 98 + 80, 300, 30}), plainInk);  // the field as before
 
@@ -499,31 +518,36 @@ TEST_F(consoleTest, TopLabelsDotsAndRows) {
   EXPECT_EQ(bansWaiting(s), 0);
   EXPECT_EQ(tabLabel(s, tabBans), "Bans");
 
-  // Rows: one row with the widest pad that fits W - 174, else 14 and more rows.
+  // Rows, against figures worked out by hand from the labels' widths at
+  // size 15 (Users 40.05, Worlds 48.41, Management 93.38, Config 48.14,
+  // Machines 67.45; a group adds 30): one row of the five takes 411.42 + 5
+  // pads, which must fit in W - 174. Otherwise pad 14 and rows of room W -
+  // 174, then W - 48; a button wider than its row's room stands alone in it.
   s.alerts.clear();
-  s.tab = tabUsers;
-  auto one = [&](double pad) {
-    double w = 0;
-    for (int i = 0; i < 5; ++i) w += topButtonWidth(s, i, pad) + (i ? 6 : 0);
-    return w;
+  struct Rows {
+    int tab;
+    double W;
+    int rows;
+    double pad;
   };
-  for (double W : {1600.0, 1280.0, 900.0, 760.0, 600.0}) {
-    auto r = tabRows(s, W);
-    double pad = tabPad(s, W);
-    EXPECT_GE(pad, 8) << W;
-    EXPECT_LE(pad, 30) << W;
-    if (one(pad) <= W - 174) {
-      EXPECT_EQ(r.rows, 1) << W;
-      EXPECT_EQ(r.pad, pad) << W;
-      if (pad < 30) { EXPECT_GT(one(pad + 2), W - 174) << W; }
-    } else {
-      EXPECT_EQ(pad, 8) << W;
-      EXPECT_EQ(r.pad, 14) << W;
-      EXPECT_GE(r.rows, 2) << W;
-    }
+  for (auto c : {
+           Rows{tabUsers, 1600, 1, 30}, Rows{tabUsers, 760, 1, 30},
+           Rows{tabUsers, 710, 1, 24},  // fits at 24, not at 26
+           Rows{tabUsers, 705, 1, 22}, Rows{tabUsers, 626, 1, 8},
+           Rows{tabUsers, 625, 2, 14},  // not even at 8
+           Rows{tabUsers, 600, 2, 14}, Rows{tabUsers, 300, 3, 14},
+           // "Config: Daily rewards (master)" is 262.09 wide at pad 14, more
+           // than the 252 of a later row at 300: it has a row of its own,
+           // and Machines starts the next.
+           Rows{tabDailyMaster, 300, 4, 14},
+           Rows{tabDailyMaster, 500, 2, 14},  // Config and Machines share row 2
+           Rows{tabAlerts, 760, 1, 24},       // "Management: Alerts" is 53 wider
+       }) {
+    s.tab = c.tab;
+    auto r = tabRows(s, c.W);
+    EXPECT_EQ(r.rows, c.rows) << c.tab << " at " << c.W;
+    EXPECT_EQ(r.pad, c.pad) << c.tab << " at " << c.W;
   }
-  EXPECT_EQ(tabRows(s, 1600).pad, 30);
-  EXPECT_EQ(tabRows(s, 600).rows, 2);
 }
 
 // 900 px is wide, 899 narrow; the pop-up window's geometry at 700 and 1600
@@ -619,9 +643,15 @@ TEST_F(consoleTest, WidthsAndPopups) {
   con().alertsAt = {};
   size_t asked = requestsTo("GET", "/api/admin/alerts").size();
   frame();
-  drainFor(std::chrono::milliseconds(100));
   EXPECT_EQ(ticks, 0);
-  EXPECT_EQ(requestsTo("GET", "/api/admin/alerts").size(), asked);
+  EXPECT_EQ(con().pending, 0) << "no call was started";
+  // Once the pop-up is gone the due reload goes out, and the page ticks.
+  key.clear();
+  frame();
+  EXPECT_EQ(ticks, 1);
+  EXPECT_GT(con().pending, 0);
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  EXPECT_EQ(requestsTo("GET", "/api/admin/alerts").size(), asked + 1);
 }
 
 // Menus open and close by their buttons: a group clicked twice closes its

@@ -4,10 +4,15 @@
 // pages' tests click and wait with. Included by tests only.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -57,6 +62,79 @@ class tempHome {
   std::filesystem::path path_;
   std::map<std::string, std::string> kept_;
 };
+
+// Whether img shows the text s at size in colour c, lying inside area. The
+// text is drawn alone on black, unmasked, at sixteen fractions of a pixel
+// (each glyph's origin is rounded on its own), which gives each pixel's
+// coverage; at some offset every pixel the text covers fully must be c on
+// img, give or take, and no pixel of its box that it leaves clear may be.
+// The ground under the text may be anything else (a button's metal, a
+// label's shadow).
+inline bool textShown(const Image& img, std::string_view s, double size, RGBA c, rect area) {
+  const int iw = img.width(), ih = img.height();
+  const std::vector<uint8_t> screen = img.readPixels();
+  const int ch = c.r >= c.g && c.r >= c.b ? 0 : c.g >= c.b ? 1 : 2;
+  const double full = ch == 0 ? c.r : ch == 1 ? c.g : c.b;
+  if (full < 40) return false;
+  const int w = static_cast<int>(textWidth(s, size)) + 8, h = static_cast<int>(size * 2) + 4;
+  struct dot {
+    int x, y;
+    double a;  // coverage, 0 to 1
+  };
+  std::vector<std::vector<uint8_t>> tried;
+  for (int k = 0; k < 16; ++k) {
+    Image alone = Image::create(w, h);
+    alone.fill(RGBA{0, 0, 0, 255});
+    {
+      auto plain = withMask(false);
+      drawText(alone, s, 2 + k / 16.0, 0, size, c);
+    }
+    std::vector<uint8_t> px = alone.readPixels();
+    // Most fractions round every glyph alike: a look seen once is not searched again.
+    bool seen = false;
+    for (const auto& t : tried) {
+      // The same look one pixel to the right is the same search.
+      bool shifted = true;
+      for (int y = 0; y < h && shifted; ++y)
+        for (int x = 1; x < w && shifted; ++x)
+          for (int q = 0; q < 3; ++q)
+            if (px[(static_cast<size_t>(y) * w + x) * 4 + q] != t[(static_cast<size_t>(y) * w + x - 1) * 4 + q]) {
+              shifted = false;
+              break;
+            }
+      if (t == px || shifted) seen = true;
+    }
+    if (seen) continue;
+    tried.push_back(px);
+    std::vector<dot> box, strong;
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (px[(static_cast<size_t>(y) * w + x) * 4 + ch] > 0)
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    if (x1 < 0) return false;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        double a = std::min(1.0, px[(static_cast<size_t>(y) * w + x) * 4 + ch] / full);
+        box.push_back({x - x0, y - y0, a});
+        if (a > 0.9) strong.push_back(box.back());
+      }
+    if (strong.empty()) continue;
+    auto near = [](const uint8_t* q, double r, double g, double b) {
+      return std::abs(q[0] - r) <= 40 && std::abs(q[1] - g) <= 40 && std::abs(q[2] - b) <= 40;
+    };
+    for (int sy = static_cast<int>(area.y); sy + (y1 - y0) < static_cast<int>(area.y + area.h); ++sy)
+      for (int sx = static_cast<int>(area.x); sx + (x1 - x0) < static_cast<int>(area.x + area.w); ++sx) {
+        if (sx < 0 || sy < 0 || sx + (x1 - x0) >= iw || sy + (y1 - y0) >= ih) continue;
+        auto at = [&](const dot& d) { return &screen[(static_cast<size_t>(sy + d.y) * iw + sx + d.x) * 4]; };
+        if (!std::all_of(strong.begin(), strong.end(), [&](const dot& d) { return near(at(d), c.r, c.g, c.b); }))
+          continue;
+        if (std::none_of(box.begin(), box.end(), [&](const dot& d) { return d.a == 0 && near(at(d), c.r, c.g, c.b); }))
+          return true;
+      }
+  }
+  return false;
+}
 
 class consolePeerTest : public signInTest {
  protected:

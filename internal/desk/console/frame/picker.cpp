@@ -44,7 +44,9 @@ void stepper(pane& p, dtPicker& d, std::string_view name, int value, bool hour) 
     centred(p.dst, fmt::format("{:02}", value), c, c.y + 5, 17, colText);
   }
   if (notedButton(p, "+", fmt::format("{} +", name))) hour ? d.stepHour(step) : d.stepMinute(step);
-  p.label(name, colDim);
+  // The stepper's name is a small dim word beside its "+".
+  rect l = p.place(textWidth(name, 13) + 4, 30);
+  if (p.vis(l)) drawText(p.dst, name, l.x, l.y + 7, 13, colDim);
 }
 
 void drawCalendar(pane& p, dtPicker& d, utcTime now) {

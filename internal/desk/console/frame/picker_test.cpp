@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/kit/testing.h"
 
 namespace qm::desk {
@@ -109,7 +110,17 @@ TEST_F(pickerTest, OpenCloseAndPickThroughTheWidgets) {
   click("hour +");
   frame(d);
   EXPECT_EQ(d.t, at(2026, 3, 17, 12, 5));
-  testing::saveShot(frame(d), "console/frame/picker-open");
+  {
+    Image shot = frame(d);
+    testing::saveShot(shot, "console/frame/picker-open");
+    // The steppers: the value in its cell and the name beside "+", small and dim.
+    const rect plus = kit.noted["hour +"];
+    ASSERT_GT(plus.w, 0);
+    const rect row{plus.x - 140, plus.y - 4, 260, plus.h + 8};
+    EXPECT_TRUE(testing::textShown(shot, "12", 17, colText, row));
+    EXPECT_TRUE(testing::textShown(shot, "hour", 13, colDim, row));
+    EXPECT_FALSE(testing::textShown(shot, "hour", 14, colDim, row));
+  }
   click("Done");
   frame(d);
   EXPECT_FALSE(d.open);

@@ -8,6 +8,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "internal/desk/console/frame/console_testing.h"
+
 #include "engine/input.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/state.h"
@@ -75,6 +77,10 @@ class staffTools : public testing::fightTest {
       endFrame();
     });
     testing::saveShot(img, "console/frame/" + name);
+    // The title and the buttons as drawn, not only as held.
+    const rect all{0, 0, double(g.w), double(g.h)};
+    EXPECT_TRUE(testing::textShown(img, s->dlg->title, 20, colGold, all)) << s->dlg->title;
+    for (const auto& b : s->dlg->buttons) EXPECT_TRUE(testing::textShown(img, b.label, 16, colText, all)) << b.label;
   }
   json ents = json::array();
   std::string body() const {

@@ -1,11 +1,17 @@
 #include "internal/desk/console/ops/agents.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include <fmt/core.h>
 
+#include "core/auth/admin.h"
 #include "core/auth/path.h"
+#include "core/auth/statedir.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/ops/words.h"
@@ -16,6 +22,7 @@
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/duration.h"
 #include "internal/desk/start/texts.h"
+#include "platform/atomic_file.h"
 
 namespace qm::desk {
 
@@ -64,7 +71,43 @@ std::string agentOrderWarning(const json& machine) {
   return "";
 }
 
-agentsView::agentsView() { list.period = kCalm; }
+agentsView::agentsView() { list.period = list.longest = kCalm; }
+
+std::string agentTokenFileName(const std::string& id) { return "machine-" + id + "-agent.txt"; }
+
+std::string agentTokenFileText(const std::string& id, const std::string& token) {
+  return "MACHINE AGENT TOKEN (shown once) for " + id + "\n" + token +
+         "\n\nPut it in the agent's token file on the machine (one line, nothing else), then start the agent "
+         "(docs/MACHINE_AGENT.md).\n";
+}
+
+std::expected<std::string, std::string> saveAgentToken(const std::string& stateDir, const std::string& id,
+                                                       const std::string& token) {
+  // The id comes from the server's reply: it names a file only when it
+  // cannot leave the state directory.
+  if (!auth::plainName(id)) return std::unexpected(std::string("the machine id is not a plain file name"));
+  const std::string dir = auth::StateDir(stateDir);
+  if (dir.empty()) return std::unexpected(std::string("there is no folder for the client's files"));
+  // The folder and any missing folder above it are private. A folder that
+  // cannot be made shows in the write's own failure.
+  std::filesystem::path made;
+  for (const auto& part : std::filesystem::path(dir)) {
+    made /= part;
+    ::mkdir(made.c_str(), 0700);
+  }
+  const std::string path = (std::filesystem::path(dir) / agentTokenFileName(id)).string();
+  std::string text = agentTokenFileText(id, token);
+  auto w = platform::WriteFileAtomic(path, text, 0600);
+  std::fill(text.begin(), text.end(), '\0');  // no second copy of the token lingers
+  if (!w) return std::unexpected(w.error());
+  return path;
+}
+
+void agentsView::saveToken(adminScene& s) {
+  auto saved = saveAgentToken(s.g.cfg.StateDir, tokenID, token);
+  msg = saved ? "Saved to " + *saved : "Could not save the file: " + saved.error();
+  bad = !saved;
+}
 
 void agentsView::load(adminScene& s) {
   at = poller::clock::now();
@@ -82,7 +125,8 @@ void agentsView::load(adminScene& s) {
 }
 
 void agentsView::tick(adminScene& s) {
-  list.period = data ? agentsPeriod(*data) : kCalm;
+  // The period of the last data, after a failed load as well.
+  list.period = list.longest = data ? agentsPeriod(*data) : kCalm;
   if (list.due(poller::clock::now(), kAgentsPath)) load(s);
 }
 
@@ -97,6 +141,7 @@ void agentsView::enroll(adminScene& s, const std::string& id, const std::string&
   s.callT(kAgentsTimeout, "POST", std::string(kAgentsPath) + "/enroll", std::move(body),
           posted(std::weak_ptr<char>(life), [this](char&) { return postLine{nullptr, &msg, &bad}; },
                  "The token was made.", [this, &s](char&, const json& r) {
+                   forgetToken();  // a token it replaces leaves no copy behind
                    token = js(inv::key(r, "token"));
                    tokenID = js(inv::key(r, "id"));
                    load(s);
@@ -268,10 +313,11 @@ void agentsView::draw(adminScene& s, pane& p) {
   p.nl();
   if (!token.empty()) {
     p.textBlock("The token of the agent " + inQuotes(tokenID) +
-                    ". It is shown ONCE: copy it now, and put it on the machine in the agent's token file (one line, "
+                    ". It is shown ONCE: save it now, and put it on the machine in the agent's token file (one line, "
                     "nothing else). If it is lost, make a new one.",
                 14, colBad);
     p.textBlock(hideOn ? std::string("[hidden]") : token, 14, colText);
+    if (notedButton(p, "Save to a file", "ag.file", true, "good")) saveToken(s);
     if (notedButton(p, "I have saved it", "ag.saved")) forgetToken();
     p.nl();
   }

@@ -2,8 +2,9 @@
 // report, the services it runs with their builds and the builds available,
 // and the state of the last or current update order. Staff order a
 // service's update, give an order up, make a new token for an agent, forget
-// a machine and enrol a new machine's agent. A token made is held in memory
-// only: shown once, until "I have saved it", and written nowhere.
+// a machine and enrol a new machine's agent. A token made is held in memory:
+// shown once, until "I have saved it", and written only to the private token
+// file that "Save to a file" makes for carrying it to the machine.
 //
 // The view is no tab of its own: a host page holds one, loads it when it
 // opens, ticks it every update while it is shown and gives it a pane to
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +35,7 @@ struct agentsView {
   std::string msg;                     // the view's status line
   bool bad = false;
   // A token just made and its machine's id; both empty when none waits to
-  // be taken down. Never written to a file or a log.
+  // be taken down. Never logged; written only by "Save to a file".
   std::string token, tokenID;
   // The list's loads: one in flight, a reply that a newer load replaced
   // dropped, the 20 s (3 s while an order runs) reload on its period.
@@ -60,9 +62,23 @@ struct agentsView {
   void enrollAsk(adminScene& s, const std::string& id, const std::string& name);
   // The token request for machine id named name (id when empty).
   void enroll(adminScene& s, const std::string& id, const std::string& name);
+  // "Save to a file": the token file in the console's state directory; the
+  // status line says where, or why not.
+  void saveToken(adminScene& s);
   // "I have saved it": the token is gone from the view.
   void forgetToken();
 };
+
+// The token file of machine id: "machine-<id>-agent.txt" with the heading
+// line, the token, an empty line and the line on where to put it.
+std::string agentTokenFileName(const std::string& id);
+std::string agentTokenFileText(const std::string& id, const std::string& token);
+// Writes that file into the state directory (auth::StateDir of stateDir;
+// it and the folders above it made with mode 0700 when missing), mode
+// 0600, replacing a file of that name. Returns the file's full path, or the
+// failure's text; an id that is no plain file name is refused.
+std::expected<std::string, std::string> saveAgentToken(const std::string& stateDir, const std::string& id,
+                                                       const std::string& token);
 
 // Whether a machine's list entry has an update order under way.
 bool agentHasOrder(const nlohmann::json& machine);

@@ -1,9 +1,13 @@
 // The machine agents view against the local peer, drawn in a window of its
 // own: an update ordered and followed to done, an order that the agent
 // never took up given up, and an agent's token made, shown once, gone
-// after "I have saved it" and found in no trace, file or peer log.
+// after "I have saved it", found in no trace, file or peer log, and written
+// to its private file only when asked.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,15 +239,23 @@ TEST_F(agentsPeerTest, ATokenIsHiddenUnderTheSwitchAndLeavesTheWrapCacheWithItse
   shot("console/ops/agents-token-hidden");
   EXPECT_FALSE(wrapHolds(token));
   EXPECT_TRUE(drawnAs("[hidden]"));
-  EXPECT_TRUE(wrapHolds("The token of the agent \"lab-box\"."));  // the block is there, its warning too
+  EXPECT_TRUE(wrapHolds("The token of the agent \"lab-box\". It is shown ONCE: save it now, and put it on the "
+                        "machine in the agent's token file (one line, nothing else). If it is lost, make a new one."));
 
   // With the switch off it shows, and "I have saved it" takes it out of the cache.
   console().hide = false;
   frame();
   EXPECT_TRUE(drawnAs(token));
+  // A new token in its place takes the old one out of the cache too.
+  view->enroll(console(), "lab-box", "");
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(wrapHolds(token));
+  const std::string next = view->token;
+  ASSERT_NE(next, token);
+  EXPECT_TRUE(drawnAs(next));
   press("ag.saved");
   EXPECT_TRUE(view->token.empty());
-  EXPECT_FALSE(wrapHolds(token));
+  EXPECT_FALSE(wrapHolds(next));
 }
 
 TEST_F(agentsPeerTest, AFailedLoadShowsItsErrorAndKeepsTheLastList) {
@@ -261,9 +273,72 @@ TEST_F(agentsPeerTest, AFailedLoadShowsItsErrorAndKeepsTheLastList) {
   kit.noted.clear();
   frame();
   EXPECT_EQ(kit.noted.count("ag.add"), 0u);  // only the error shows
-  view->load(console());
+  // A failed load is asked again on the list's period, not later.
+  const int before = console().pending;
+  view->list.at -= std::chrono::seconds(21);
+  view->tick(console());
+  EXPECT_EQ(console().pending, before + 1);
   ASSERT_TRUE(idle());
   EXPECT_EQ(view->err, "");
+}
+
+// "Save to a file" writes the token file into the private state directory,
+// replacing an older one; the token stays on screen. A file that cannot be
+// written says why and keeps the token.
+TEST_F(agentsPeerTest, SaveToAFileWritesThePrivateTokenFile) {
+  std::filesystem::remove_all(stateDir());
+  view->enroll(console(), "lab-box", "");
+  ASSERT_TRUE(idle());
+  const std::string token = view->token;
+  ASSERT_FALSE(token.empty());
+  kit.scroll("gp.ag").y = 100000;
+  frame();
+  EXPECT_TRUE(drewText("The token of the agent \"lab-box\". It is shown ONCE: save it now, and put it on the machine in "
+                       "the agent's token file (one line, nothing else). If it is lost, make a new one."));
+  EXPECT_TRUE(drewText("Save to a file"));
+  // The window's own drawing, from its title on, is clear of collisions.
+  const auto notes = drawn();
+  auto title = std::find_if(notes.begin(), notes.end(), [](const layoutNote& n) { return n.what == "Machine agents"; });
+  ASSERT_NE(title, notes.end());
+  EXPECT_EQ(layoutFaults(std::vector<layoutNote>(title, notes.end())), std::vector<std::string>{});
+  shot("console/ops/agents-token-file");
+  press("ag.file");
+  const std::filesystem::path file = std::filesystem::path(stateDir()) / "machine-lab-box-agent.txt";
+  EXPECT_EQ(view->msg, "Saved to " + file.string());
+  EXPECT_FALSE(view->bad);
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "MACHINE AGENT TOKEN (shown once) for lab-box\n" + token +
+                      "\n\nPut it in the agent's token file on the machine (one line, nothing else), then start the "
+                      "agent (docs/MACHINE_AGENT.md).\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(stateDir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(view->token, token);
+  kit.noted.clear();
+  frame();
+  EXPECT_GT(kit.noted["ag.saved"].w, 0);  // the block stays until "I have saved it"
+
+  // A new token replaces the file's.
+  view->enroll(console(), "lab-box", "");
+  ASSERT_TRUE(idle());
+  frame();
+  press("ag.file");
+  std::ifstream again(file, std::ios::binary);
+  const std::string next((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_NE(next.find(view->token + "\n"), std::string::npos);
+  EXPECT_EQ(next.find(token), std::string::npos);
+
+  // A folder in the file's place: the failure shows, the token stays.
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "x");
+  frame();
+  press("ag.file");
+  EXPECT_TRUE(view->msg.starts_with("Could not save the file: ")) << view->msg;
+  EXPECT_TRUE(view->bad);
+  EXPECT_FALSE(view->token.empty());
 }
 
 }  // namespace

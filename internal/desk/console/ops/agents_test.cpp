@@ -1,5 +1,7 @@
 #include "internal/desk/console/ops/agents.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace qm::desk {
@@ -56,6 +58,21 @@ TEST(agentsWords, PercentIsClampedAndAnOrderSpeedsTheReload) {
   EXPECT_EQ(agentsPeriod({{"machines", {{{"id", "a"}}, {{"id", "b"}, {"order", {{"service", "x"}}}}}}}),
             milliseconds(3000));
   EXPECT_EQ(agentsPeriod({{"machines", {"not a machine", 7}}}), milliseconds(20000));
+}
+
+// A machine id from the reply that would leave the state directory names no file.
+TEST(agentsWords, ATokenFileIsNamedOnlyByAPlainId) {
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "ag-names" / "state";
+  std::filesystem::remove_all(dir.parent_path());
+  for (const char* id : {"../up", "a/b", "..", ""}) {
+    auto saved = saveAgentToken(dir.string(), id, "qma_x");
+    ASSERT_FALSE(saved) << id;
+    EXPECT_EQ(saved.error(), "the machine id is not a plain file name");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.parent_path()));
+  auto saved = saveAgentToken(dir.string(), "home_1", "qma_x");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, (dir / "machine-home_1-agent.txt").string());
 }
 
 }  // namespace

@@ -112,12 +112,10 @@ std::string autoStateLine(const json& settings) {
   std::string state = "OFF";
   if (loose::flag(settings, "enabled")) {
     const std::int64_t warn = loose::whole(settings, "warning_minutes");
-    state = fmt::format("ON (the players get {} minute{} of warning)", warn, warn == 1 ? "" : "s");
-    if (loose::flag(settings, "window")) {
-      const std::int64_t hours = loose::whole(settings, "hours");
-      state += fmt::format(", only from {:02d}:00 for {} hour{} UTC", loose::whole(settings, "start_hour"), hours,
-                           hours == 1 ? "" : "s");
-    }
+    state = fmt::format("ON (the players get {} minute(s) of warning)", warn);
+    if (loose::flag(settings, "window"))
+      state += fmt::format(", only from {:02d}:00 for {} hour(s) UTC", loose::whole(settings, "start_hour"),
+                           loose::whole(settings, "hours"));
   }
   return "Automatic updates: " + state + ".";
 }
@@ -163,8 +161,7 @@ void drawAutoUpdate(adminScene& s, pane& p) {
   for (const json& w : ja(inv::key(view, "behind")))
     if (loose::flag(w, "supported")) behind.push_back(js(inv::key(w, "name")));
   if (!behind.empty())
-    p.textBlock(fmt::format("{} world{} behind the newest programs: {}", behind.size(), behind.size() == 1 ? "" : "s",
-                            joined(behind)),
+    p.textBlock(fmt::format("{} world(s) behind the newest programs: {}", behind.size(), joined(behind)),
                 14, colGold);
   for (const json& w : ja(inv::key(view, "behind"))) {
     const std::string why = js(inv::key(w, "reason"));
@@ -216,13 +213,10 @@ void drawCanaryBox(adminScene& s, pane& p, const std::string& world) {
               return tabMsg(s, adminError(r.error()), true);
             }
             autoView = jm(*r);
-            const std::string now = canaryNow();
-            const bool mine = !world.empty() && now == world;
+            const bool mine = !world.empty() && canaryNow() == world;
             kit.setCheck(id, mine);
             t.canarySeen[id] = mine;
             if (mine) return tabMsg(s, world + " is now the canary world.", false);
-            // The server may keep another world as its canary: say which.
-            if (!now.empty()) return tabMsg(s, now + " is the canary world now, not " + world + ".", false);
             tabMsg(s, "No world is the canary now: every world updates together.", false);
           });
 }

@@ -4,6 +4,9 @@
 // reload), the hold and "Try again", and the world page's canary box:
 // ticked, cleared, refused (the box goes back) and answered with another
 // canary (named).
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/ops/autoupdate.h"
@@ -111,6 +114,12 @@ TEST_F(autoUpdatePeerTest, AHoldIsShownAndLiftedByTryAgain) {
   pressIn("w.list", "au.toggle");
   kit.scroll("w.list").y = 90;  // the whole block in sight
   shot("console/ops/auto-updates");
+  // The block's lines as they are written, drawn clear of each other.
+  EXPECT_TRUE(drewText("2 world(s) behind the newest programs: Aldermoor, Brightfen"));
+  EXPECT_TRUE(drewText("Fernhollow is behind but: its machine has no agent"));
+  EXPECT_TRUE(
+      drewText("Automatic updates: ON (the players get 5 minute(s) of warning), only from 03:00 for 4 hour(s) UTC."));
+  EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
   pressIn("w.list", "au.resume");
   ASSERT_TRUE(idle());
   EXPECT_EQ(lastWrite()["body"], (json{{"resume", true}}));
@@ -151,14 +160,15 @@ TEST_F(autoUpdatePeerTest, TheCanaryBoxIsTickedClearedAndPutBackWhenRefused) {
   frame();
   EXPECT_FALSE(worlds().canaryBusy);  // the restored box sends nothing
 
-  // An answer that keeps another world as the canary names it.
+  // An answer that keeps another world as the canary leaves this box
+  // cleared and says that no world is the canary.
   json answer = *autoView;
   answer["canary"] = "w3";
   script({{"path", "/api/admin/auto-update"}, {"method", "POST"}, {"answer", {{"status", 200}, {"body", answer}}}});
   flipCanary("w5");
   EXPECT_FALSE(kit.checks["w.canary.w5"]);
   EXPECT_FALSE(worlds().msgBad);
-  EXPECT_EQ(worlds().msg, "w3 is the canary world now, not w5.");
+  EXPECT_EQ(worlds().msg, "No world is the canary now: every world updates together.");
 }
 
 }  // namespace

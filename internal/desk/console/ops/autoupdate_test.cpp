@@ -38,11 +38,11 @@ TEST(autoUpdateNumbers, TheStateLine) {
   } rows[] = {
       {json::object(), "Automatic updates: OFF."},
       {{{"enabled", false}, {"window", true}, {"warning_minutes", 5}}, "Automatic updates: OFF."},
-      {{{"enabled", true}, {"warning_minutes", 1}}, "Automatic updates: ON (the players get 1 minute of warning)."},
+      {{{"enabled", true}, {"warning_minutes", 1}}, "Automatic updates: ON (the players get 1 minute(s) of warning)."},
       {{{"enabled", true}, {"warning_minutes", 5}, {"window", true}, {"start_hour", 3}, {"hours", 1}},
-       "Automatic updates: ON (the players get 5 minutes of warning), only from 03:00 for 1 hour UTC."},
+       "Automatic updates: ON (the players get 5 minute(s) of warning), only from 03:00 for 1 hour(s) UTC."},
       {{{"enabled", true}, {"warning_minutes", 0}, {"window", true}, {"start_hour", 22}, {"hours", 4}},
-       "Automatic updates: ON (the players get 0 minutes of warning), only from 22:00 for 4 hours UTC."},
+       "Automatic updates: ON (the players get 0 minute(s) of warning), only from 22:00 for 4 hour(s) UTC."},
       {{{"enabled", "yes"}}, "Automatic updates: OFF."},  // only true switches it on
   };
   for (const auto& r : rows) EXPECT_EQ(autoStateLine(r.settings), r.want) << r.settings.dump();

@@ -124,7 +124,7 @@ bool backupsTab::pollNow(poller::clock::time_point now) {
   return loads.due(now, kBackupsPath);
 }
 
-void backupsTab::tick(adminScene& s) {
+void backupsTab::poll(adminScene& s) {
   // Polls only while the page shows data: after a failed load the next
   // opening of the tab asks again.
   if (!loaded || !err.empty()) return;
@@ -179,6 +179,9 @@ void backupsTab::draw(adminScene& s, Image& dst, rect area) {
     p.dim("Loading...");
     return p.end();
   }
+  // The drawing polls, so a tool window over the page does not hold it: a
+  // store being made shows its steps as they come.
+  poll(s);
   drawStatus(s, p);
   drawStores(s, p);
   p.gap(8);
@@ -290,12 +293,12 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
       if (notedButton(p, "See the backups", "bk.files." + id)) loadFiles(s, id);
     }
     if (stage == "ready" && notedButton(p, "Retire", "bk.retire." + id)) {
-      // Retiring cannot be undone: the dialog is one that Enter does not confirm.
+      // A plain question: its text says that it cannot be undone.
       std::weak_ptr<backupsTab> me = s.backups;
       confirm("Retire \"" + name +
                   "\"?\n\nIt takes no more backups. What it holds stays in the Oracle bucket (you can still read it, and "
                   "it keeps costing what it costs). You cannot undo this.",
-              "Retire", "danger", [&s, alive = std::weak_ptr<char>(s.life), me, id] {
+              "Retire", "", [&s, alive = std::weak_ptr<char>(s.life), me, id] {
                 auto t = me.lock();
                 if (alive.expired() || !t) return;
                 if (auto path = storePath(id, "/retire")) {
@@ -348,9 +351,6 @@ void installBackupsTab() {
   addAreaRecords([](adminScene& s) { s.backups = std::make_shared<backupsTab>(); });
   adminTabs[tabBackups].open = [](adminScene& s) {
     if (s.backups) s.backups->load(s);
-  };
-  adminTabs[tabBackups].tick = [](adminScene& s) {
-    if (s.backups) s.backups->tick(s);
   };
   adminTabs[tabBackups].draw = [](adminScene& s, Image& dst, rect area) {
     if (s.backups) s.backups->draw(s, dst, area);

@@ -58,9 +58,9 @@ struct backupsTab {
   // wait counts from the last reply).
   bool pollNow(poller::clock::time_point now);
   bool pollNow() { return pollNow(poller::clock::now()); }
-  // Every tick while the tab is current: the poll, and the bucket's state
-  // asked for once the data are there.
-  void tick(adminScene& s);
+  // Every drawing of the page while it shows data (also under a tool
+  // window): the poll, and the bucket's state asked for once.
+  void poll(adminScene& s);
   void draw(adminScene& s, Image& dst, rect area);
   void drawStatus(adminScene& s, pane& p);
   void drawStores(adminScene& s, pane& p);

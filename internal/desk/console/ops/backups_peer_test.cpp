@@ -19,7 +19,7 @@ class backupsPeerTest : public testing::opsPeerTest {
   void open() {
     console().openTab(tabBackups);
     ASSERT_TRUE(idle());
-    frame();  // the tick asks for the bucket's state
+    frame();  // the drawing asks for the bucket's state
     ASSERT_TRUE(idle());
     ASSERT_TRUE(tab().loaded);
     ASSERT_TRUE(tab().err.empty()) << tab().err;
@@ -132,15 +132,18 @@ TEST_F(backupsPeerTest, AStoreIsMadeAndFollowedToReady) {
   EXPECT_EQ(kit.value("bk.new.budget"), "");
   EXPECT_EQ(kit.choice("bk.new.tier"), "Standard");  // the tier and the lock keep theirs
 
-  // The tab reloaded: the store shows "creating", and the poll is every 2 s.
-  console().closePop();
+  // The tab reloaded: the store shows "creating", and the poll is every 2 s,
+  // also while the window stays open over the tab.
+  ASSERT_TRUE(console().gpop);
   ASSERT_EQ(store("Second store")["stage"], "creating");
   EXPECT_EQ(tab().pollPeriod(), std::chrono::seconds(2));
   advanceClock(4000);
   pollDue();
+  ASSERT_TRUE(console().gpop);
   const json mid = store("Second store");
   ASSERT_EQ(mid["stage"], "creating");
   EXPECT_EQ(mid["steps"].size(), 3u);
+  console().closePop();
   showStore("bk.dismiss.trial");
   shot("console/ops/backups-creating");
   // A store being made has no buttons yet.
@@ -187,15 +190,24 @@ TEST_F(backupsPeerTest, AStoreIdWithASlashIsOneSegmentAndListsAreKeptApart) {
   EXPECT_EQ(tab().filesStore, "eu/old");
   EXPECT_EQ((*tab().files)["total"], 2);
 
-  // Retiring cannot be undone: its dialog is "danger", and cancelling sends nothing.
+  // Retiring asks a plain question: cancelling sends nothing, Enter retires.
   const std::size_t before = writes().size();
   press("bk.retire.main");
   ASSERT_TRUE(kit.modal);
-  EXPECT_EQ(kit.modal->kind, "danger");
-  EXPECT_EQ(kit.modal->text.substr(0, 21), "Retire \"Main store\"?\n");
+  EXPECT_EQ(kit.modal->kind, "");
+  EXPECT_EQ(kit.modal->ok, "Retire");
+  EXPECT_EQ(kit.modal->text,
+            "Retire \"Main store\"?\n\nIt takes no more backups. What it holds stays in the Oracle bucket (you can still "
+            "read it, and it keeps costing what it costs). You cannot undo this.");
   kit.modal->finish(false);
   ASSERT_TRUE(idle());
   EXPECT_EQ(writes().size(), before);
+  press("bk.retire.main");
+  enter();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writes().size(), before + 1);
+  EXPECT_EQ(tab().msg, "The store was retired.");
+  EXPECT_EQ(store("Main store")["stage"], "retired");
   // A failed store has only "Remove this entry", which goes without a question.
   EXPECT_EQ(kit.noted.count("bk.budget.trial"), 0u);
   press("bk.dismiss.trial");

@@ -10,7 +10,6 @@
 #include "core/auth/path.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/ops/progress.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -137,14 +136,11 @@ void loadBuilds(adminScene& s, newWorldTab& t) {
   s.call("GET", "/api/admin/builds", {}, [&t](adminReply r) {
     t.builds.clear();
     t.buildsErr.clear();
+    // A list that did not come, or a service that is off: the manual form,
+    // with no line about it.
     if (!r || !inv::yes(*r, "enabled")) {
       t.manual = true;
       t.enabled = false;
-      // The list may hold builds whose machines are billed: say that it did
-      // not load rather than fall silently back to the form.
-      if (!r)
-        t.buildsErr = "The worlds being built could not be loaded: " + adminError(r.error()) +
-                      " A machine made for one of them may be billed until it is removed.";
       return;
     }
     t.manual = false;
@@ -395,7 +391,6 @@ void drawBuildProgress(adminScene& s, newWorldTab& t, pane& p) {
   p.textBlockW(text, 14, colText, p.w);
   drawServerRow(b, p);
   p.nl();
-  drawStepProgress(p, inv::key(b, "progress"));
   drawSteps(b, p, 8);
   if (stage != "created") {
     p.nl();

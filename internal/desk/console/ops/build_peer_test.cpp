@@ -116,6 +116,8 @@ TEST_F(buildTest, ThroughOffersToAMachineAndAWorldThatStarts) {
   const std::string id = js((*nw().bld)["id"]);
   press("nwb.find");
   ASSERT_EQ(stage(), "offers");
+  EXPECT_EQ(writes().back()["path"], "/api/admin/builds/" + id + "/offers");
+  EXPECT_EQ(writes().back()["body"], nullptr);  // asked with no body
   shotAs("build-offers");
 
   chooseRow(0);  // the cheapest machine that fits
@@ -139,6 +141,8 @@ TEST_F(buildTest, ThroughOffersToAMachineAndAWorldThatStarts) {
   EXPECT_EQ(writes().back()["body"], (json{{"offer_id", offer["id"]}}));
   EXPECT_EQ(writes().back()["path"], "/api/admin/builds/" + id + "/launch");
   shotAs("build-progress");
+  EXPECT_TRUE(drewText("The provider is creating the machine. This usually takes a minute or two."));
+  EXPECT_FALSE(drewTextStarting("Step 1 of 2"));  // the page draws the steps, not the job's step bar
 
   // The machine is made on the peer's clock; the page asks every 3 s.
   peerAhead(60000);
@@ -384,18 +388,21 @@ TEST_F(buildTest, TwoBuildsAreListedAndOneCancelledFromTheList) {
   EXPECT_EQ(stage(), "sized");
 }
 
-TEST_F(buildTest, AFailedListShowsItsErrorAndTryAgainOverTheForm) {
+TEST_F(buildTest, AFailedListFallsBackToTheFormWithoutALine) {
   script("GET", "/api/admin/builds",
          {{"status", 503}, {"body", {{"error", "unavailable"}, {"message", "The build service did not answer."}}}});
   openWizard();
   EXPECT_TRUE(nw().manual);
   EXPECT_FALSE(nw().enabled);
-  EXPECT_NE(nw().buildsErr.find("The build service did not answer."), std::string::npos) << nw().buildsErr;
+  EXPECT_TRUE(nw().buildsErr.empty()) << nw().buildsErr;
   shotAs("build-list-failed");
-  press("nw.builds.again");
-  EXPECT_TRUE(nw().buildsErr.empty());
-  EXPECT_TRUE(nw().enabled);
-  EXPECT_FALSE(nw().manual);
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("nw.builds.again"), 0u);
+  EXPECT_EQ(kit.noted.count("nw.back"), 0u);
+  EXPECT_GT(kit.noted.count("nw.create"), 0u) << "the manual form";
+  EXPECT_FALSE(drewTextStarting("The worlds being built could not be loaded"));
+  EXPECT_FALSE(drewText("The build service did not answer."));
 
   // A service that is off: the form, and no error.
   script("GET", "/api/admin/builds", {{"status", 200}, {"body", {{"enabled", false}, {"builds", json::array()}}}});

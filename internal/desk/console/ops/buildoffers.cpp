@@ -26,8 +26,8 @@ std::string dollars(double usd) { return fmt::format("${:.2f}", usd); }
 
 // One of step 2's requests; its answer is the whole record, which becomes
 // the current one as it stands.
-void postBuild(adminScene& s, newWorldTab& t, std::chrono::seconds limit, std::string_view rest, json body,
-               std::function<void(adminReply&)> after) {
+void postBuild(adminScene& s, newWorldTab& t, std::chrono::seconds limit, std::string_view rest,
+               std::optional<json> body, std::function<void(adminReply&)> after) {
   buildCall(s, t, limit, *t.bld, rest, std::move(body), [&t, after = std::move(after)](adminReply& r) {
     if (r) t.bld = *r;
     after(r);
@@ -37,7 +37,7 @@ void postBuild(adminScene& s, newWorldTab& t, std::chrono::seconds limit, std::s
 void askOffers(adminScene& s, newWorldTab& t) {
   t.msg.clear();
   t.bad = false;
-  postBuild(s, t, std::chrono::seconds(100), "/offers", json::object(), [&t](adminReply& r) {
+  postBuild(s, t, std::chrono::seconds(100), "/offers", std::nullopt, [&t](adminReply& r) {
     if (!r) {
       t.msg = adminError(r.error());
       t.bad = true;

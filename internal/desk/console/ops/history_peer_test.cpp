@@ -1,5 +1,10 @@
 // The World history tab against the local peer: opened from the Worlds
-// list, a world chosen, a failed reload and a good one, and left again.
+// list, a world chosen by a click on its row, a failed reload and a good
+// one, and left again.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/ops/history.h"
@@ -26,9 +31,16 @@ TEST_F(historyTabTest, OpenedChosenReloadedAndLeft) {
   ASSERT_GE(hist().list.size(), 3u);
   EXPECT_TRUE(worlds().loaded);  // the world list stays beside it
 
-  hist().sel = "w0";
+  EXPECT_TRUE(drewText("World id"));
+  EXPECT_EQ(hist().sel, "");
+  clickText("w0");
+  EXPECT_EQ(hist().sel, "w0");
   ASSERT_TRUE(hist().chosen());
   EXPECT_EQ(js((*hist().chosen())["name"]), "Emberfall");
+  // The detail beside the list: the name as its heading as well as in the row.
+  const auto notes = drawn();
+  EXPECT_EQ(std::count_if(notes.begin(), notes.end(), [](const layoutNote& n) { return n.what == "Emberfall"; }), 2);
+  EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
   shot("console/ops/history");
 
   // A failed reload shows its error in place of the list; the page keeps

@@ -120,17 +120,17 @@ std::string instancePath(std::string_view id) { return "/api/admin/monitor/insta
 
 std::vector<roleGroup> groupByRole(const json& overview) {
   std::vector<roleGroup> groups;
-  auto groupOf = [&groups](const std::string& role) -> roleGroup& {
-    for (roleGroup& g : groups)
-      if (g.role == role) return g;
-    return groups.emplace_back(roleGroup{role, role.empty() ? "No role" : roleName(role), {}});
-  };
-  for (const json& r : ja(loose::at(overview, "roles"))) groupOf(loose::text(r, "role"));
-  // A role "roles" leaves out still has its instances counted in the
-  // summary: they come last under their role's own heading.
+  for (const json& r : ja(loose::at(overview, "roles"))) {
+    const std::string role = loose::text(r, "role");
+    if (std::none_of(groups.begin(), groups.end(), [&](const roleGroup& g) { return g.role == role; }))
+      groups.push_back(roleGroup{role, roleName(role), {}});
+  }
+  // An instance of a role that "roles" does not list has no heading to go under.
   const json& all = loose::at(overview, "instances");
   if (all.is_array())
-    for (const json& i : all) groupOf(loose::text(i, "role")).instances.push_back(&i);
+    for (const json& i : all)
+      for (roleGroup& g : groups)
+        if (g.role == loose::text(i, "role")) g.instances.push_back(&i);
   std::erase_if(groups, [](const roleGroup& g) { return g.instances.empty(); });
   return groups;
 }
@@ -173,14 +173,14 @@ eventLook eventCells(const json& ev) {
 // ---- loading ----
 
 serversTab::serversTab() {
-  ov.period = std::chrono::seconds(5);
-  ov.longest = std::chrono::seconds(60);
+  // Every 5 s, after a failure as well.
+  ov.period = ov.longest = std::chrono::seconds(5);
   ev.period = ov.period;
   det.period = ov.period;
 }
 
 void serversTab::tick(adminScene& s) {
-  // The poller's wait (5 s, longer after failures) and no call of the
+  // The poller's 5 s wait and no call of the
   // console under way: a slow server never gets a pile of reloads.
   if (s.pending == 0 && ov.due(poller::clock::now(), kOverviewPath)) load(s);
 }

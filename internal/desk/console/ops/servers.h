@@ -87,9 +87,9 @@ struct roleGroup {
   std::string title;
   std::vector<const nlohmann::json*> instances;
 };
-// The instances grouped by role: the roles of "roles" in their order, then
-// the roles it leaves out in the order they first appear (so no instance is
-// counted without being shown); empty groups have no heading.
+// The instances grouped by role: the roles of "roles" in their order, each
+// keeping the order of "instances"; an instance whose role "roles" does not
+// list is not shown, and empty groups have no heading.
 std::vector<roleGroup> groupByRole(const nlohmann::json& overview);
 
 // The colour of a status ("up", "stale", "down", else dim), of a flag's

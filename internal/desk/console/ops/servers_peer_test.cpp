@@ -1,6 +1,10 @@
 // The Servers tab against the local peer's monitoring: the overview with
 // its groups, an instance's hour of history and its pop-ups, the events'
 // filter, a late detail, the unset monitoring and an ended session.
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/ops/ops_testing.h"
@@ -30,22 +34,25 @@ class serversPeerTest : public testing::opsPeerTest {
   }
 };
 
-TEST_F(serversPeerTest, TheTabShowsEveryInstanceUnderItsRole) {
+TEST_F(serversPeerTest, TheTabShowsTheInstancesUnderTheirListedRoles) {
   openServers();
   ASSERT_TRUE(tab().overview) << tab().note;
   frame();
   const json& o = *tab().overview;
-  // Every instance has a card; the ranking service, whose role the list of
-  // roles leaves out, comes last instead of vanishing from the count.
-  double lowest = 0;
-  std::string last;
+  // Every instance of a listed role has a card; the ranking service, whose
+  // role the list of roles leaves out, has none.
+  std::set<std::string> listed;
+  for (const json& r : o["roles"]) listed.insert(r["role"].get<std::string>());
+  ASSERT_FALSE(listed.contains("rank"));
   for (const json& i : o["instances"]) {
     const std::string id = i["id"];
-    ASSERT_TRUE(kit.noted.contains("sv.card." + id)) << id;
-    if (const double y = kit.noted["sv.card." + id].y; y > lowest) lowest = y, last = id;
+    EXPECT_EQ(kit.noted.contains("sv.card." + id), listed.contains(i["role"].get<std::string>())) << id;
   }
-  EXPECT_EQ(o["summary"]["Instances"], o["instances"].size());
-  EXPECT_EQ(last, "rank-1");
+  EXPECT_FALSE(kit.noted.contains("sv.card.rank-1"));
+  EXPECT_TRUE(drewText("Worlds"));
+  EXPECT_FALSE(drewText("Ranking services"));
+  EXPECT_FALSE(drewText("rank"));
+  EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
   EXPECT_FALSE(tab().events.empty());
   EXPECT_TRUE(tab().evNote.empty());
   shot("console/ops/servers");
@@ -126,7 +133,7 @@ TEST_F(serversPeerTest, AnInstanceOverTheLastHourWithItsPopUps) {
 
   // A server that reports none of its own numbers gets no button for them.
   kit.scroll("sv.list").y = 0;
-  pickCard("rank-1");
+  pickCard("state-1");
   ASSERT_TRUE(idle());
   ASSERT_TRUE(tab().detail) << tab().detErr;
   kit.noted.clear();

@@ -40,7 +40,7 @@ TEST(serversTabTest, EventCellsByKindAndEnd) {
   }
 }
 
-TEST(serversTabTest, GroupsFollowRolesThenTheRolesLeftOut) {
+TEST(serversTabTest, GroupsFollowRolesAndLeaveOutTheUnlisted) {
   const json o = {
       {"roles", {{{"role", "world"}}, {{"role", "login"}}, {{"role", "chat"}}}},
       {"instances",
@@ -58,12 +58,10 @@ TEST(serversTabTest, GroupsFollowRolesThenTheRolesLeftOut) {
     for (const json* i : g.instances) ids.push_back(i->is_object() ? i->value("id", "") : "?");
     got.emplace_back(g.title, ids);
   }
-  // "chat" has no instance and no heading; the roles "roles" leaves out come
-  // last in their first appearance's order; a record that is no object has
-  // no role.
-  const std::vector<std::pair<std::string, std::vector<std::string>>> want{
-      {"Worlds", {"b"}}, {"Login server", {"a", "d"}}, {"zeta", {"c", "f"}}, {"Ranking services", {"e"}},
-      {"No role", {"?"}}};
+  // "chat" has no instance and no heading; the roles "roles" leaves out, and
+  // a record that is no object, are not shown.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> want{{"Worlds", {"b"}},
+                                                                           {"Login server", {"a", "d"}}};
   EXPECT_EQ(got, want);
   EXPECT_TRUE(groupByRole(json::object()).empty());
 }

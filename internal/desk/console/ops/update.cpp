@@ -193,8 +193,9 @@ void pageLine(adminScene& s, std::string text, bool bad) {
 }
 
 updateTab::updateTab() {
-  rec.period = kUpdPoll;
-  lst.period = kUpdPoll;
+  // Both ask again 2 s after the last ask, after a failure as well.
+  rec.period = rec.longest = kUpdPoll;
+  lst.period = lst.longest = kUpdPoll;
 }
 
 bool updateBusy(const json& record) {
@@ -252,9 +253,7 @@ lineLook stateLine(const json& up, std::int64_t now) {
   if (st == "warning") {
     const std::int64_t start = wholeOf(jn(inv::key(up, "start_at")));
     const std::int64_t left = std::max<std::int64_t>(0, (start - now) / 1000);
-    // "An update", "A restart".
-    const char* article = kind == "update" ? "An" : "A";
-    return {fmt::format("{} {} is planned: the players were warned, and the {} starts at {} UTC (in {}).", article, kind, kind,
+    return {fmt::format("A {} is planned: the players were warned, and the {} starts at {} UTC (in {}).", kind, kind,
                         utcSeconds(start), fmtDur(left)),
             colGood};
   }
@@ -367,10 +366,6 @@ std::string orderDoneText(std::string_view path, std::string_view label, int min
   return fmt::format("{} of {} ordered: the world restarts now.", word, label);
 }
 
-std::string orderFailText(std::string_view path) {
-  // A refused restart is no update that failed to start.
-  return updEndsWith(path, "/restart") ? "The restart was not started." : "The update was not started.";
-}
 
 // ---- orders ----
 
@@ -405,7 +400,7 @@ void postUpdateBody(adminScene& s, const std::string& world, const std::string& 
             if (!r) {
               const std::string why = adminError(r.error());
               updSay(s, world, why, true);
-              return updTell(orderFailText(rest) + "\n\n" + why);
+              return updTell(std::string(kOrderNotStarted) + "\n\n" + why);
             }
             if (updEndsWith(rest, "/update") || updEndsWith(rest, "/restart")) takeRecord(s, world, *r);
             updSay(s, world, orderDoneText(rest, label, minutes), false);

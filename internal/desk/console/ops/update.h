@@ -95,8 +95,8 @@ std::string restartAskText(std::string_view name);
 // The status line of an accepted order to path ("/update" or "/restart"
 // at its end) of the world labelled label, with its minutes.
 std::string orderDoneText(std::string_view path, std::string_view label, int minutes);
-// The first line of a refused order's dialog.
-std::string orderFailText(std::string_view path);
+// The first line of a refused order's dialog, an update's or a restart's.
+inline constexpr const char* kOrderNotStarted = "The update was not started.";
 
 // Opens the minutes prompt, then posts the order.
 void updateAsk(adminScene& s, const std::string& world, const std::string& name, bool available);

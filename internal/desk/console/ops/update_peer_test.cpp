@@ -77,6 +77,8 @@ TEST_F(updateBoxTest, AnUpdateSetForAMinuteThenCancelled) {
   EXPECT_EQ(js(updateOf(console(), "w1")["update"]["state"]), "warning");
   EXPECT_EQ(js(upd().byWorld["w1"]["update"]["state"]), "warning");
   shotAs("program-warning");
+  EXPECT_TRUE(drewTextStarting("A update is planned: the players were warned, and the update starts at "));
+  EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
 
   press("up.cancel");
   EXPECT_EQ(modalText(), "Cancel the planned update of \"Aldermoor\"?\n\nThe players are told that the world stays up.");
@@ -293,7 +295,7 @@ TEST_F(updateBoxTest, AnOrderWithoutABackup) {
 }
 
 // The restart without a backup names the world as its record does, and a
-// refused one says that the restart did not start.
+// refused one opens the refused order's dialog with the server's reason.
 TEST_F(updateBoxTest, ARestartWithoutABackupRefused) {
   asSigrid();
   openWorld("w5");
@@ -306,7 +308,7 @@ TEST_F(updateBoxTest, ARestartWithoutABackupRefused) {
   script({{"path", "/api/admin/worlds/w5/restart"},
           {"answer", {{"status", 409}, {"body", {{"error", "busy"}, {"message", "The machine is busy."}}}}}});
   answer("2");
-  EXPECT_EQ(modalText(), "The restart was not started.\n\nThe machine is busy.");
+  EXPECT_EQ(modalText(), "The update was not started.\n\nThe machine is busy.");
   EXPECT_EQ(worlds().msg, "The machine is busy.");
   EXPECT_TRUE(worlds().msgBad);
   confirmModal();

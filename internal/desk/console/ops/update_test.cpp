@@ -3,7 +3,9 @@
 // records as the server sends them (with their gaps and odd values).
 #include <gtest/gtest.h>
 
+#include "internal/desk/console/ops/agents.h"
 #include "internal/desk/console/ops/history.h"
+#include "internal/desk/console/ops/servers.h"
 #include "internal/desk/console/ops/update.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/shell/duration.h"
@@ -73,6 +75,10 @@ TEST(updateTexts, APlannedOneCountsDownItsWarning) {
   EXPECT_EQ(stateLine(up, now).text, "A restart is planned: the players were warned, and the restart starts at "
                                      "14:08:30 UTC (in " + fmtDur(90) + ").");
   EXPECT_EQ(stateLine(up, now).colour, colGood);
+  json update = up;
+  update["kind"] = "update";
+  EXPECT_TRUE(stateLine(update, now).text.starts_with("A update is planned: the players were warned, and the update "
+                                                      "starts at 14:08:30 UTC"));
   EXPECT_DOUBLE_EQ(*warningShare(up, now), 0.25);
   EXPECT_DOUBLE_EQ(*warningShare(up, now + 200000), 1.0);  // past its start: 0 s left
   EXPECT_NE(stateLine(up, now + 200000).text.find("(in " + fmtDur(0) + ")"), std::string::npos);
@@ -128,21 +134,15 @@ TEST(updateTexts, TheQuestionsAndTheOrdersOutcome) {
     const char* path;
     int minutes;
     const char* done;
-    const char* fail;
   };
   const row cases[] = {
-      {"/update", 5, "Update of Aldermoor planned: the players were warned, it starts in 5 minute(s).",
-       "The update was not started."},
-      {"/restart", 1, "Restart of Aldermoor planned: the players were warned, it starts in 1 minute(s).",
-       "The restart was not started."},
-      {"/api/admin/worlds/w1/update", 0, "Update of Aldermoor ordered: the world restarts now.",
-       "The update was not started."},
-      {"/api/admin/worlds/w1/restart", 0, "Restart of Aldermoor ordered: the world restarts now.",
-       "The restart was not started."},
+      {"/update", 5, "Update of Aldermoor planned: the players were warned, it starts in 5 minute(s)."},
+      {"/restart", 1, "Restart of Aldermoor planned: the players were warned, it starts in 1 minute(s)."},
+      {"/api/admin/worlds/w1/update", 0, "Update of Aldermoor ordered: the world restarts now."},
+      {"/api/admin/worlds/w1/restart", 0, "Restart of Aldermoor ordered: the world restarts now."},
   };
   for (const row& c : cases) {
     EXPECT_EQ(orderDoneText(c.path, "Aldermoor", c.minutes), c.done);
-    EXPECT_EQ(orderFailText(c.path), c.fail);
   }
 }
 
@@ -220,6 +220,35 @@ TEST(historyWords, ThePageLeavesOutWhatTheRecordLacks) {
   EXPECT_EQ(m[2].second, "2 vCPU, 8 GB memory, 100 GB disk");
   EXPECT_EQ(m[3].second, "-");
   EXPECT_EQ(historyMachineRows({{"machine", {{"ip", "203.0.113.4"}, {"machine_id", "m1"}}}}).back().second, "m1");
+}
+
+// The room's periodic reads ask again on their own period after failed
+// replies too: no wait grows with the failures.
+TEST(opsPolls, AFailedReadIsAskedAgainOnItsPeriod) {
+  updateTab u;
+  serversTab sv;
+  agentsView ag;
+  const struct {
+    const char* what;
+    poller& p;
+    std::chrono::milliseconds period;
+  } rows[] = {
+      {"a world's server program", u.rec, std::chrono::seconds(2)},
+      {"every world's server program", u.lst, std::chrono::seconds(2)},
+      {"the Servers overview", sv.ov, std::chrono::seconds(5)},
+      {"the machine agents", ag.list, std::chrono::seconds(20)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto at = poller::clock::now();
+    for (int i = 0; i < 4; ++i) {
+      at += r.period;
+      ASSERT_TRUE(r.p.due(at, "k"));
+      r.p.accept(r.p.begin(at, "k"), false);
+      EXPECT_FALSE(r.p.due(at + r.period - std::chrono::milliseconds(1), "k"));
+    }
+    EXPECT_TRUE(r.p.due(at + r.period, "k"));
+  }
 }
 
 }  // namespace

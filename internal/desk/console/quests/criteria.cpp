@@ -203,7 +203,7 @@ std::string firstValue(const std::vector<opt>& opts) { return opts.empty() ? std
 
 }  // namespace
 
-void drawCritRow(const json& doc, pane& p, int row, std::size_t kept) {
+void drawCritRow(const json& doc, pane& p, int row) {
   const std::string kind = drawSelect(p, critField(row, "kind"), "", qcKinds, "build");
   if (kind == "build" || kind == "upgrade") {
     const auto opts = qChoices(doc, "buildings", "");
@@ -226,7 +226,6 @@ void drawCritRow(const json& doc, pane& p, int row, std::size_t kept) {
   } else if (kind == "train_workers" || kind == "assign_workers") {
     drawSelect(p, critField(row, "worker"), "Kind", qChoices(doc, "workers", "Any kind"), "");
   }
-  if (kept > 0) p.dim(fmt::format("and {} more kept as they are", kept));
   if (kind == "join_empire") {
     p.dim("Done while the player is in an empire, as a member or as its founder (whenever they joined).");
     return;
@@ -250,18 +249,14 @@ std::string wholeOrEmpty(const json& v) {
 
 }  // namespace
 
-critKept fillCritRow(int row, const json& crit) {
+void fillCritRow(int row, const json& crit) {
   for (const std::string& f : critChoiceFields) kit.setChoice(critField(row, f), "");
   kit.setChoice(critField(row, "kind"), loose::text(crit, "kind"));
-  critKept kept;
+  // A row shows six alternatives; the rest of a stored list is let go.
   for (std::string_view base : {"role", "tech"}) {
     const auto alts = altsOf(crit, base);
-    for (std::size_t i = 0; i < alts.size(); ++i) {
-      if (i < qcMostAlts)
-        kit.setChoice(critField(row, altField(base, int(i) + 1)), alts[i]);
-      else
-        (base == "role" ? kept.role : kept.tech).push_back(alts[i]);
-    }
+    for (std::size_t i = 0; i < alts.size() && i < qcMostAlts; ++i)
+      kit.setChoice(critField(row, altField(base, int(i) + 1)), alts[i]);
   }
   kit.setChoice(critField(row, "worker"), loose::text(crit, "worker"));
   kit.setChoice(critField(row, "level"), wholeOrEmpty(loose::at(crit, "level")));
@@ -270,7 +265,6 @@ critKept fillCritRow(int row, const json& crit) {
   qFill(critField(row, "tier"), wholeOrEmpty(loose::at(crit, "tier")), kTierMax);
   qFill(critField(row, "count"), std::to_string(whole(loose::at(crit, "count"))), kCountMax);
   qFill(critField(row, "zones"), zonesField(crit), kZonesMax);
-  return kept;
 }
 
 void newCritRow(int row) {

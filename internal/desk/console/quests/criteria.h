@@ -29,11 +29,11 @@ std::vector<std::string> drawAlts(pane& p, int row, std::string_view base, std::
 // first empty one.
 std::vector<std::string> rowAlts(int row, std::string_view base);
 
-// Draws requirement row `row` with the set's choices from doc; kept is how
-// many stored alternatives the row cannot show.
-void drawCritRow(const nlohmann::json& doc, pane& p, int row, std::size_t kept);
-// Fills row from a stored criterion; returns the alternatives past the sixth.
-critKept fillCritRow(int row, const nlohmann::json& crit);
+// Draws requirement row `row` with the set's choices from doc.
+void drawCritRow(const nlohmann::json& doc, pane& p, int row);
+// Fills row from a stored criterion: its first six alternatives of each
+// base, the others dropped.
+void fillCritRow(int row, const nlohmann::json& crit);
 // Makes row a fresh one: kind "build", count "1", every other field empty
 // (its drop-downs back to their defaults).
 void newCritRow(int row);

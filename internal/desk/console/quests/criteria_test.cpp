@@ -61,7 +61,12 @@ TEST(qChoices, ValuesAsTextAndMalformedListsEmpty) {
   const json odd = json::parse(R"({"choices": {"items": {"value": 1}, "troops": [7, {"value": "x", "name": "X"}]}})");
   EXPECT_TRUE(qChoices(odd, "items", "").empty());
   EXPECT_EQ(qChoices(odd, "stages", "(none)").size(), 1u);
-  EXPECT_EQ(qChoices(odd, "troops", "").size(), 1u);
+  // The 7 reads as an empty option, not as none.
+  const auto troops = qChoices(odd, "troops", "");
+  ASSERT_EQ(troops.size(), 2u);
+  EXPECT_EQ(troops[0].v, "");
+  EXPECT_EQ(troops[0].t, "");
+  EXPECT_EQ(troops[1].v, "x");
   EXPECT_TRUE(qChoices(json(), "troops", "").empty());
 }
 
@@ -84,14 +89,14 @@ TEST(altsOf, TakesTheBaseThenTheListSkippingBlanksAndZeros) {
 
 class critRowTest : public testing::kitTest {};
 
-TEST_F(critRowTest, AStoredCriterionFillsItsRowAndKeepsWhatTheRowCannotShow) {
+TEST_F(critRowTest, AStoredCriterionFillsItsRowWithItsFirstSixAlternatives) {
   const json crit = json::parse(R"({"kind": "build", "count": 1, "role": "a",
                                     "roles": ["b", "c", "d", "e", "f", "g", "h"], "zones": [1, 3]})");
-  const critKept kept = fillCritRow(2, crit);
+  fillCritRow(2, crit);
   EXPECT_EQ(kit.choice("qst.q.c.2.kind"), "build");
   EXPECT_EQ(kit.choice("qst.q.c.2.role"), "a");
   EXPECT_EQ(kit.choice("qst.q.c.2.role_6"), "f");
-  EXPECT_EQ(kept.role, (std::vector<std::string>{"g", "h"}));
+  EXPECT_EQ(rowAlts(2, "role"), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
   EXPECT_EQ(kit.value("qst.q.c.2.count"), "1");
   EXPECT_EQ(kit.value("qst.q.c.2.zones"), "1, 3");
 

@@ -57,8 +57,9 @@ void qFill(const std::string& id, std::string_view text, int max) {
 std::vector<opt> qChoices(const json& doc, std::string_view list, std::string_view any) {
   std::vector<opt> out;
   if (!any.empty()) out.push_back({"", std::string(any)});
+  // An element of the wrong shape reads as an empty one.
   for (const json& e : ja(loose::at(loose::at(doc, "choices"), list)))
-    if (e.is_object()) out.push_back({loose::text(e, "value"), loose::text(e, "name")});
+    out.push_back({loose::text(e, "value"), loose::text(e, "name")});
   return out;
 }
 
@@ -215,7 +216,7 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
       qa.treeX = 0;
     }
     if (questParts.lineTags) questParts.lineTags(*this, p, line);
-    p.label(plural(counts[li++], "quest", "quests"), colDim);
+    p.label(fmt::format("{} quest(s)", counts[li++]), colDim);
     p.nl();
   }
   if (!qa.msg.empty()) p.status(qa.msg, qa.bad);

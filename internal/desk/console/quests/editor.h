@@ -34,12 +34,6 @@ struct questEditor;
 // The set id of the global quest set.
 inline constexpr std::string_view globalSet = "*global*";
 
-// What a requirement row cannot show of its stored criterion: the
-// alternatives past the sixth, by base.
-struct critKept {
-  std::vector<std::string> role, tech;
-};
-
 // The editor's state of the set it shows.
 struct questsAdmin {
   bool global = false;                // the set is the global set
@@ -60,13 +54,6 @@ struct questsAdmin {
   std::string lineOpen;               // the line whose window is open; empty: none
   std::map<std::string, bool> collapsed;  // the tree's folded branches
   double treeX = 0;                   // the tree's horizontal scroll
-  // What the quest form cannot show of the stored quest, sent back as it
-  // came: prerequisites outside its line, and per requirement row the
-  // alternatives past the sixth.
-  std::vector<std::string> preKept;
-  std::vector<critKept> altsKept;
-  // The stored start conditions past the sixth, sent back as they came.
-  std::vector<nlohmann::json> condsKept;
   // The line window's tree as last laid out, with what it was laid out from.
   std::shared_ptr<struct keptQuestTree> tree;
 };

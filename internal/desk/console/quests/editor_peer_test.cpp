@@ -150,10 +150,26 @@ TEST_F(questEditorTest, AGlobalLineAndThreeQuestsAreSavedAndReadBack) {
   EXPECT_EQ(ed.questName("gone"), "gone");
 }
 
-TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowStays) {
+TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowIsLetGo) {
   asSigrid();
   openWorldQuests("w1");
   shot("console/quests/page-world");
+  // Each line's row ends with its count of quests, written "%d quest(s)".
+  {
+    const std::vector<layoutNote> drawn = drawnTexts();
+    auto box = [&](const std::string& t, int nth = 0) {
+      for (const layoutNote& n : drawn)
+        if (n.what == t && nth-- == 0) return n.box;
+      return rect{};
+    };
+    const rect frontier = box("Frontier..."), two = box("2 quest(s)");
+    ASSERT_GT(frontier.w, 0);
+    ASSERT_GT(two.w, 0) << "Frontier's count";
+    EXPECT_GT(two.x, frontier.x + frontier.w);
+    EXPECT_LT(std::abs(two.y - frontier.y), frontier.h) << "on the line's row";
+    EXPECT_GT(box("1 quest(s)", 1).w, 0) << "Lords of the Marsh and Harvest Festival";
+    for (const layoutNote& n : drawn) EXPECT_TRUE(n.what != "2 quests" && n.what != "1 quest") << n.what;
+  }
   questEditor& ed = worldEd();
   EXPECT_FALSE(ed.qa.global);
   EXPECT_EQ(ed.doc().value("players", json()), 412);
@@ -172,7 +188,7 @@ TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowStays) {
   EXPECT_EQ((*l1)["name"], "Frontier March");
   EXPECT_EQ((*l1)["text"], "Hold the border.\nBuild the wall.\nTrain the guard.");
 
-  // q3 of l2 waits for q1 of l1: the form does not list it, the save keeps it.
+  // q3 of l2 waits for q1 of l1: the form does not list it, the save drops it.
   ed.startQuestForm("l2", find(ed, "quests", "id", "q3"));
   questForm(ed);
   kit.setValue("qst.q.name", "Drain the great marsh");
@@ -181,7 +197,7 @@ TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowStays) {
   const json* q3 = find(ed, "quests", "id", "q3");
   ASSERT_TRUE(q3);
   EXPECT_EQ((*q3)["name"], "Drain the great marsh");
-  EXPECT_EQ((*q3)["prereqs"], json({"q1"}));
+  EXPECT_TRUE((*q3)["prereqs"].is_null()) << (*q3)["prereqs"];
 
   // An event line of this world offers its zone stages.
   ed.startLineForm(nullptr);

@@ -88,14 +88,14 @@ std::map<std::string, std::string> gqBlocked(std::string_view prefix, const json
       auto on = lineOn.find(loose::text(q, "line"));
       if (on == lineOn.end() || !on->second || !gqQuestOn(prefix, id)) continue;
       for (const std::string& pre : gqTexts(loose::at(q, "prereqs"))) {
-        // A prerequisite that names no quest of the set has no tick to be
-        // off: it blocks nothing here.
+        // A prerequisite that names no quest of the set has no tick, so it
+        // is off: it is named by its id, as the editor names a lost quest.
         auto n = name.find(pre);
-        if (n == name.end()) continue;
+        const std::string& shown = n == name.end() ? pre : n->second;
         if (!gqQuestOn(prefix, pre)) {
-          marks[id] = "ERROR: it shows after \"" + n->second + "\", which is turned off: it will never show";
+          marks[id] = "ERROR: it shows after \"" + shown + "\", which is turned off: it will never show";
         } else if (marks.contains(pre)) {
-          marks[id] = "ERROR: it shows after \"" + n->second + "\", which will never show: it will never show";
+          marks[id] = "ERROR: it shows after \"" + shown + "\", which will never show: it will never show";
         } else {
           continue;
         }

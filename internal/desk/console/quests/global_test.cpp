@@ -59,7 +59,10 @@ TEST_F(QuestGlobalChoice, BlockedQuests) {
     strings on, off;
     std::map<std::string, std::string> want;
   } rows[] = {
-      {"everything on", {"A", "B"}, {}, {}},
+      {"everything on but b1's lost prerequisite",
+       {"A", "B"},
+       {},
+       {{"b1", "ERROR: it shows after \"ghost\", which is turned off: it will never show"}}},
       {"a1 off blocks the rest of its line; a4 names a1 first",
        {"A"},
        {"a1"},
@@ -68,9 +71,12 @@ TEST_F(QuestGlobalChoice, BlockedQuests) {
        {"A"},
        {"a2"},
        {{"a3", offA2}, {"a4", neverA3}}},
-      {"the line off: no marks, the quest stays off", {"B"}, {"a1"}, {}},
+      {"the lines off: no marks, the quest stays off", {}, {"a1"}, {}},
       {"a quest turned off is never marked itself", {"A"}, {"a1", "a3"}, {{"a2", offA1}, {"a4", offA1}}},
-      {"a prerequisite that names no quest blocks nothing", {"B"}, {}, {}},
+      {"a prerequisite that names no quest has no tick: it is off",
+       {"B"},
+       {},
+       {{"b1", "ERROR: it shows after \"ghost\", which is turned off: it will never show"}}},
   };
   for (const row& r : rows) {
     gqSetChoice("p.", lines, quests, r.on, r.off);

@@ -34,9 +34,10 @@ std::string lineTextToBox(std::string_view text) {
 }
 
 std::string lineTextFromBox(std::string_view box) {
-  // The box shows each line break as " || ": one blank on either side of
-  // the bars belongs to the mark, so that opening and saving a text gives
-  // it back as it was instead of adding blanks at every save.
+  // Each "||" becomes a break and the blanks typed around it stay, except
+  // the one blank on either side that the box itself writes round the bars:
+  // opening and saving a text unchanged gives it back as it was, instead of
+  // growing blanks at every save.
   std::string s(trimSpace(box));
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -101,9 +102,9 @@ void questEditor::drawLineForm(adminScene& s, pane& p, const std::string& set) {
   p.h2(qa.editL.empty() ? "New quest line" : "Change the quest line");
   p.input(qid({"l", "name"}), "Name of the line", 420, kLineNameMax);
   p.nl();
+  // A line break is typed as "||" in this one-line box.
   p.input(qid({"l", "text"}), "What it is about (optional)", 560, kLineTextMax);
   p.nl();
-  p.dim("Line breaks are typed as ||.");
   std::vector<opt> modes;
   for (const opt& m : qModes)
     if (!(qa.global && m.v == "event")) modes.push_back(m);

@@ -10,13 +10,25 @@ namespace {
 
 using nlohmann::json;
 
-TEST(lineText, LineBreaksShowAsBarsAndComeBackUnchanged) {
+TEST(lineText, LineBreaksShowAsBarsAndEachBarBecomesABreak) {
   EXPECT_EQ(lineTextToBox("Hold the border.\nBuild the wall.\r\nTrain the guard."),
             "Hold the border. || Build the wall. || Train the guard.");
-  for (const char* text : {"a\nb\nc", "a \n b", "one line", "", "x\n\ny"})
-    EXPECT_EQ(lineTextFromBox(lineTextToBox(text)), text) << text;
-  EXPECT_EQ(lineTextFromBox("  first||second  "), "first\nsecond");
-  EXPECT_EQ(lineTextFromBox("end ||"), "end");
+  // Each "||" becomes a break; the blanks typed around it stay beside it,
+  // but for the one on either side that the box writes itself.
+  struct row {
+    const char* box;
+    const char* want;
+  };
+  for (const row& r : {row{"a || b", "a\nb"}, row{"a  ||  b", "a \n b"}, row{"  first||second  ", "first\nsecond"},
+                       row{"end ||", "end"}, row{"|| start", "start"}, row{"x||||y", "x\n\ny"},
+                       row{"one line", "one line"}, row{"", ""}})
+    EXPECT_EQ(lineTextFromBox(r.box), r.want) << r.box;
+  // A text opened and saved unchanged, again and again, stays as it was.
+  for (const char* text : {"Hold the border.\nBuild the wall.", "a \n b", "one"}) {
+    std::string t = text;
+    for (int round = 0; round < 3; ++round) t = lineTextFromBox(lineTextToBox(t));
+    EXPECT_EQ(t, text);
+  }
 }
 
 class lineFormTest : public testing::kitTest {

@@ -112,21 +112,11 @@ bool holds(const std::vector<opt>& opts, const std::string& v) {
 
 }  // namespace
 
-bool apRewardTyped(const std::string& key) {
-  for (const apRewardField& f : apRewardFields)
-    if (!typedNumber(rewardNumberID(key, f.key))) return false;
-  return true;
-}
-
 std::string globalPacksTab::nextActionID() const {
-  std::int64_t most = 0;
-  for (const apAction& a : pk.actions) {
-    if (a.id.size() < 2 || a.id[0] != 'a') continue;
-    std::int64_t n = 0;
-    auto [end, ec] = std::from_chars(a.id.data() + 1, a.id.data() + a.id.size(), n);
-    if (ec == std::errc() && end == a.id.data() + a.id.size()) most = std::max(most, n);
+  for (std::size_t n = 1;; ++n) {
+    std::string id = fmt::format("a{}", n);
+    if (std::none_of(pk.actions.begin(), pk.actions.end(), [&](const apAction& a) { return a.id == id; })) return id;
   }
-  return fmt::format("a{}", most + 1);
 }
 
 void globalPacksTab::fillReward(const std::string& key, const dlReward& r) {

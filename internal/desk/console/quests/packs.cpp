@@ -168,12 +168,6 @@ std::vector<std::int64_t> apZones(std::string_view text) {
   return out;
 }
 
-bool apZonesValid(std::string_view text) {
-  bool ok = true;
-  eachZonePiece(text, [&](std::string_view piece) { ok = ok && zoneNumber(piece).has_value(); });
-  return ok;
-}
-
 std::string apCritSentence(const apCrit& c) {
   if (c.kind == "empire") return "A player who " + apLabel(apOpNames, c.op);
   const std::string label = apLabel(apCritNames, c.kind);

@@ -70,10 +70,6 @@ apPack apParse(const nlohmann::json& pack);
 // The zone numbers of a zone text, cut at commas, blanks and semicolons;
 // pieces that are no whole number of 1 or more are dropped.
 std::vector<std::int64_t> apZones(std::string_view text);
-// Whether every piece of the zone text is a whole number of 1 or more (an
-// empty text is: it means anywhere). A save refuses a text that is not,
-// since its zones would be dropped and the action count anywhere.
-bool apZonesValid(std::string_view text);
 
 // The label tables (key, label), in display order; fixed.
 extern const std::vector<opt> apKindNames;  // 14 action kinds
@@ -97,10 +93,6 @@ struct apRewardField {
   std::int64_t dlReward::*n;
 };
 extern const std::vector<apRewardField> apRewardFields;
-// Whether every number field of the editor's reward form key is empty or a
-// whole number of 0 or more (a save refuses letters and signs rather than
-// dropping the number).
-bool apRewardTyped(const std::string& key);
 
 // The Global activity rewards tab (adminScene::gpacks).
 struct globalPacksTab {
@@ -143,8 +135,8 @@ struct globalPacksTab {
   bool drawAction(pane& p, std::size_t i);
   // One reward form; true when an item was removed in this frame.
   bool rewardForm(pane& p, const std::string& key, dlReward& r);
-  // The id of a new action: one past the largest number of an "a<n>" id in
-  // use, so that a removed action's progress never passes to a new one.
+  // The id of a new action: the first of "a1", "a2", ... that no action of
+  // the pack has; a kept action's id never changes.
   std::string nextActionID() const;
 };
 

@@ -116,28 +116,20 @@ TEST_F(packsTest, AWeeklyPackWithCriteriaActionsAndRewardsIsSaved) {
   frame();
   shotAs("pack-edit");
 
-  // What a save would lose is refused, naming the action.
-  struct {
-    const char* field;
-    const char* value;
-    const char* problem;
-  } refusals[] = {
-      {"ap.a1.count", "", "Action 2: how many is a whole number from 1."},
-      {"ap.rw.a1.gold", "12x", "Action 2: the reward is whole numbers."},
-      {"ap.rw.a0.iron", "-5", "Action 1: the reward is whole numbers."},
-      {"ap.a2.zones", "north", "Action 3: the zones are numbers from 1, like 1, 3."},
-      {"ap.rw.p.wood", "lots", "The reward for doing every action is whole numbers."},
-  };
+  // An action without a count is refused, naming it; nothing is sent.
   const std::size_t before = writes().size();
-  for (const auto& k : refusals) {
-    const std::string was = kit.value(k.field);
-    kit.setValue(k.field, k.value);
-    press("ap.save");
-    EXPECT_EQ(tab().msg, k.problem);
-    EXPECT_TRUE(tab().bad);
-    kit.setValue(k.field, was);
-  }
+  kit.setValue("ap.a1.count", "");
+  press("ap.save");
+  EXPECT_EQ(tab().msg, "Action 2: how many is a whole number from 1.");
+  EXPECT_TRUE(tab().bad);
   EXPECT_EQ(writes().size(), before) << "a refused save sends nothing";
+  kit.setValue("ap.a1.count", "10");
+  // Reward numbers with letters or a sign, and zones that do not read, are
+  // saved as absent (the wanted pack below has none of them).
+  kit.setValue("ap.rw.a1.gold", "12x");
+  kit.setValue("ap.rw.a0.iron", "-5");
+  kit.setValue("ap.rw.p.wood", "lots");
+  kit.setValue("ap.a0.zones", "north");
 
   press("ap.save");
   ASSERT_TRUE(idle());
@@ -159,7 +151,7 @@ TEST_F(packsTest, AWeeklyPackWithCriteriaActionsAndRewardsIsSaved) {
   ASSERT_TRUE(saved.is_object());
   EXPECT_FALSE(saved["id"].get<std::string>().empty());
 
-  // Opened again, the form shows what was saved; a new action goes past a3.
+  // Opened again, the form shows what was saved; a new action takes a4.
   press("gpacks.edit." + saved["id"].get<std::string>());
   frame();
   EXPECT_EQ(kit.value("ap.name"), "Harvest week");
@@ -193,7 +185,8 @@ TEST_F(packsTest, ActionsAddedAndRemovedKeepTheirOwnSettings) {
   // At 20 actions "Add action" takes no more.
   for (int i = 0; i < 25; ++i) press("Add action");
   EXPECT_EQ(tab().pk.actions.size(), 20u);
-  EXPECT_EQ(tab().pk.actions.back().id, "a21");
+  EXPECT_EQ(tab().pk.actions[1].id, "a1") << "a removed action's id is free again";
+  EXPECT_EQ(tab().pk.actions.back().id, "a20");
 }
 
 TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
@@ -204,7 +197,8 @@ TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
   EXPECT_EQ(kit.modal->text, "Delete the pack Spring week?");
   EXPECT_EQ(kit.modal->kind, "danger");
   kit.modal->finish(true);
-  EXPECT_TRUE(tab().busy) << "a delete in flight holds the tab's other requests";
+  EXPECT_FALSE(tab().busy) << "a delete runs beside the tab's load and save";
+  EXPECT_EQ(console().pending, 1);
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().msg, "A world has this pack on: turn it off there first.");
   EXPECT_TRUE(tab().bad);
@@ -218,10 +212,23 @@ TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
   press("ap.save");
   ASSERT_TRUE(idle());
   const std::string id = packNamed("Short")["id"];
+  // A delete runs beside a load that is still under way: its button stays
+  // on and the confirmed delete is sent, not dropped.
+  auto r = ctl_->Post("/__peer/script",
+                      json{{"path", "/api/admin/global-packs"}, {"method", "GET"}, {"answer", "stall"},
+                           {"delay_ms", 1500}, {"times", 1}}
+                          .dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  tab().load(console());
+  ASSERT_TRUE(tab().busy);
   press("gpacks.delete." + id);
-  ASSERT_TRUE(kit.modal);
+  ASSERT_TRUE(kit.modal) << "the delete's button is on while the load runs";
   confirmModal();
   EXPECT_EQ(tab().msg, "Deleted.");
+  EXPECT_EQ(writes().back()["body"], (json{{"action", "delete_pack"}, {"id", id}}));
+  tab().load(console());
+  ASSERT_TRUE(idle());
   EXPECT_FALSE(packNamed("Short").is_object());
 }
 
@@ -290,11 +297,16 @@ TEST_F(packsTest, AWorldRunsAPackBetweenDatesAndReloadsTheSameDates) {
   EXPECT_EQ(kit.value("wp.ap1.start"), "2026-12-01");
   EXPECT_EQ(kit.value("wp.ap1.end"), "2026-12-12");
   shotAs("world-packs");
+
+  // The Worlds tab's status line shows once under the page, not twice.
+  worlds().msg = "Checked by hand.";
+  worlds().msgBad = false;
+  EXPECT_EQ(timesDrawn("Checked by hand."), 1);
 }
 
-// Stored moments inside a day show that day; saved unchanged they stay as
-// stored instead of moving to a midnight.
-TEST_F(packsTest, UnchangedDatesKeepTheirStoredMoments) {
+// Stored moments inside a day show that day; saved unchanged the start
+// becomes that day's first moment and the end the next day's.
+TEST_F(packsTest, UnchangedMidDayMomentsAreSavedAsTheirDaysEdges) {
   asSigrid();
   worldPacks& w = openWorldPacks("w2");
   ASSERT_TRUE(w.loaded) << w.err;
@@ -303,14 +315,14 @@ TEST_F(packsTest, UnchangedDatesKeepTheirStoredMoments) {
   pressIn("gp.w.packs", "wp.save");
   ASSERT_TRUE(idle());
   EXPECT_EQ(lastWrite()["body"]["settings"]["ap1"],
-            (json{{"enabled", true}, {"start_ms", 1796101200000}, {"end_ms", 1797076800000}}));
+            (json{{"enabled", true}, {"start_ms", kDec1}, {"end_ms", kDec1 + 12 * kDay}}));
   // A changed date is its midnight; switching off keeps the dates.
   kit.setValue("wp.ap1.end", "2026-12-20");
   kit.setCheck("wp.ap1.on", false);
   pressIn("gp.w.packs", "wp.save");
   ASSERT_TRUE(idle());
   EXPECT_EQ(lastWrite()["body"]["settings"]["ap1"],
-            (json{{"enabled", false}, {"start_ms", 1796101200000}, {"end_ms", kDec1 + 20 * kDay}}));
+            (json{{"enabled", false}, {"start_ms", kDec1}, {"end_ms", kDec1 + 20 * kDay}}));
 }
 
 // A reply for a world no longer shown is dropped: the page waits for it,

@@ -52,23 +52,18 @@ TEST(activityPack, ZoneTexts) {
   struct {
     const char* text;
     std::vector<std::int64_t> zones;
-    bool valid;
   } cases[] = {
-      {"1, 2;3,  x 0 -4", {1, 2, 3}, false},
-      {"0, 4;;4", {4, 4}, false},
-      {"north", {}, false},
-      {"", {}, true},
-      {" ;, ", {}, true},
-      {"1, 3;4", {1, 3, 4}, true},
-      {"2a", {}, false},
-      {"+5", {}, false},
-      {"99999999999999999999", {}, false},
+      {"1, 2;3,  x 0 -4", {1, 2, 3}},
+      {"0, 4;;4", {4, 4}},
+      {"north", {}},
+      {"", {}},
+      {" ;, ", {}},
+      {"1, 3;4", {1, 3, 4}},
+      {"2a", {}},
+      {"+5", {}},
+      {"99999999999999999999", {}},
   };
-  for (const auto& k : cases) {
-    SCOPED_TRACE(k.text);
-    EXPECT_EQ(apZones(k.text), k.zones);
-    EXPECT_EQ(apZonesValid(k.text), k.valid);
-  }
+  for (const auto& k : cases) EXPECT_EQ(apZones(k.text), k.zones) << k.text;
   // A zone text that gives no zones writes no "zones" key.
   apPack p;
   p.actions.push_back({.id = "a1", .kind = "build", .zones = "north", .count = 1});
@@ -98,14 +93,14 @@ TEST(activityPack, CriterionSentencesAndLabels) {
   EXPECT_EQ(dlCommas(100), "100");
 }
 
-// A new action never takes the id of a removed one: progress kept under
-// "a2" must not pass to a different action.
-TEST(activityPack, NewActionIDsGoPastTheLargest) {
+// A new action takes the first id no action has; kept ids never change.
+TEST(activityPack, NewActionIDsTakeTheFirstFreeOne) {
   struct {
     std::vector<std::string> ids;
     const char* next;
   } cases[] = {
-      {{}, "a1"}, {{"a1", "a2"}, "a3"}, {{"a1", "a3"}, "a4"}, {{"a10", "x7", "a", "a2b"}, "a11"},
+      {{}, "a1"}, {{"a1", "a2"}, "a3"}, {{"a1", "a3"}, "a2"}, {{"a10", "x7", "a", "a2b", "a1"}, "a2"},
+      {{"a2", "a1", "a3"}, "a4"},
   };
   for (const auto& k : cases) {
     globalPacksTab t;

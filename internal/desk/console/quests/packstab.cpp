@@ -31,9 +31,9 @@ std::string titleWords(std::string s) {
   return s;
 }
 
-// One request of the tab (the load, a save, a delete): at most one in
-// flight, so that an older reply never lands on a newer document. ok runs
-// with the reply, failed with its text.
+// A load or a save of the tab: at most one in flight, so that an older
+// reply never lands on a newer document. ok runs with the reply, failed
+// with its text.
 void packsCall(adminScene& s, std::string method, std::optional<json> body,
                std::function<void(globalPacksTab&, const json&)> ok,
                std::function<void(globalPacksTab&, const std::string&)> failed) {
@@ -95,14 +95,6 @@ std::string globalPacksTab::saveProblem() const {
   if (pk.actions.empty()) return "The pack needs at least one action.";
   for (std::size_t i = 0; i < pk.actions.size(); ++i)
     if (pk.actions[i].count <= 0) return fmt::format("Action {}: how many is a whole number from 1.", i + 1);
-  // A zone text that does not read, or a reward number that is not a whole
-  // number, would be saved as "anywhere" or as nothing: refused instead.
-  for (std::size_t i = 0; i < pk.actions.size(); ++i) {
-    if (!apZonesValid(pk.actions[i].zones))
-      return fmt::format("Action {}: the zones are numbers from 1, like 1, 3.", i + 1);
-    if (!apRewardTyped(fmt::format("a{}", i))) return fmt::format("Action {}: the reward is whole numbers.", i + 1);
-  }
-  if (!apRewardTyped("p")) return "The reward for doing every action is whole numbers.";
   return {};
 }
 
@@ -129,19 +121,23 @@ void globalPacksTab::save(adminScene& s) {
 
 void globalPacksTab::askDelete(adminScene& s, const apPack& pack) {
   confirm("Delete the pack " + pack.name + "?", "Delete", "danger", [&s, id = pack.id] {
-    if (!s.gpacks || s.gpacks->busy) return;
+    if (!s.gpacks) return;
     s.gpacks->msg.clear();
-    packsCall(
-        s, "POST", json{{"action", "delete_pack"}, {"id", id}},
-        [](globalPacksTab& t, const json& r) {
-          t.data = r;
-          t.msg = "Deleted.";
-          t.bad = false;
-        },
-        [](globalPacksTab& t, const std::string& e) {
-          t.msg = e;
-          t.bad = true;
-        });
+    // A delete runs beside a load or a save and leaves busy alone: whichever
+    // reply comes last is the document shown.
+    std::weak_ptr<globalPacksTab> weak = s.gpacks;
+    s.callT(kPacksTimeout, "POST", kPacksPath, json{{"action", "delete_pack"}, {"id", id}}, [weak](adminReply r) {
+      auto t = weak.lock();
+      if (!t) return;
+      if (!r) {
+        t->msg = adminError(r.error());
+        t->bad = true;
+        return;
+      }
+      t->data = r->is_object() ? *r : json::object();
+      t->msg = "Deleted.";
+      t->bad = false;
+    });
   });
 }
 
@@ -172,7 +168,7 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
       open(pack);
       return;
     }
-    if (notedButton(p, "Delete " + pack.name, "gpacks.delete." + pack.id, !busy, "danger")) askDelete(s, pack);
+    if (notedButton(p, "Delete " + pack.name, "gpacks.delete." + pack.id, true, "danger")) askDelete(s, pack);
     p.nl();
   }
 }

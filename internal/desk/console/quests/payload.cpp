@@ -42,38 +42,31 @@ std::int64_t wholeText(const std::string& s) {
 }
 
 // One requirement row as a criterion, or the row's first problem.
-std::string critOf(const json& doc, int row, const critKept& kept, json& c) {
+std::string critOf(const json& doc, int row, json& c) {
   const int shown = row + 1;
   const std::string kind = kit.choice(critField(row, "kind"));
   c = json{{"kind", kind}};
-  auto alts = [&](std::string_view base, const std::vector<std::string>& more) {
-    auto out = rowAlts(row, base);
-    // What the row cannot show stays while the row still shows all it can.
-    if (out.size() == qcMostAlts) out.insert(out.end(), more.begin(), more.end());
-    return out;
-  };
   if (kind == "build" || kind == "upgrade") {
-    auto roles = alts("role", kept.role);
+    // With no building offered the role goes out empty: the server names
+    // what is wrong with it.
+    auto roles = rowAlts(row, "role");
     if (roles.empty()) roles.push_back(firstChoice(doc, "buildings"));
-    if (roles.front().empty()) return "Choose a building.";
     c["role"] = roles.front();
     if (roles.size() > 1) c["roles"] = std::vector<std::string>(roles.begin() + 1, roles.end());
     if (kind == "upgrade") c["level"] = std::max<std::int64_t>(2, wholeText(kit.choice(critField(row, "level"))));
   } else if (kind == "train_workers" || kind == "assign_workers") {
     c["worker"] = kit.choice(critField(row, "worker"));
   } else if (kind == "research") {
-    auto techs = alts("tech", kept.tech);
+    auto techs = rowAlts(row, "tech");
     if (techs.empty()) techs.push_back(firstChoice(doc, "techs"));
-    const std::int64_t tech = wholeText(techs.front());
-    if (tech <= 0) return "Choose the research.";
-    c["tech"] = tech;
+    c["tech"] = wholeText(techs.front());
     if (techs.size() > 1) {
       json more = json::array();
       for (std::size_t i = 1; i < techs.size(); ++i) more.push_back(wholeText(techs[i]));
       c["techs"] = more;
     }
   } else if (kind == "train_troops") {
-    const auto roles = alts("role", kept.role);
+    const auto roles = rowAlts(row, "role");
     if (!roles.empty()) {
       c["role"] = roles.front();
       if (roles.size() > 1) c["roles"] = std::vector<std::string>(roles.begin() + 1, roles.end());
@@ -112,17 +105,12 @@ questBuilt questEditor::questPayload() const {
   if (!qa.editQ.empty()) q["id"] = qa.editQ;
   if (q["name"].get_ref<const std::string&>().empty()) return {json(), "Give the quest a name."};
 
-  // The ticked ones, then those of other lines the form cannot show.
-  std::vector<std::string> pre = qa.pre;
-  pre.insert(pre.end(), qa.preKept.begin(), qa.preKept.end());
-  q["prereqs"] = pre.empty() ? json() : json(pre);
+  q["prereqs"] = qa.pre.empty() ? json() : json(qa.pre);
 
   json crits = json::array();
   for (int row = 0; row < qa.crits; ++row) {
-    static const critKept none;
-    const critKept& kept = row < int(qa.altsKept.size()) ? qa.altsKept[row] : none;
     json c;
-    if (std::string msg = critOf(doc(), row, kept, c); !msg.empty()) return {json(), std::move(msg)};
+    if (std::string msg = critOf(doc(), row, c); !msg.empty()) return {json(), std::move(msg)};
     crits.push_back(std::move(c));
   }
   q["crits"] = std::move(crits);

@@ -1,5 +1,5 @@
 // The quest object of the quest form: the order of its checks, the types it
-// sends, and a stored quest that goes back as it came.
+// sends, and a stored quest that goes back as the form shows it.
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -193,47 +193,44 @@ TEST_F(payloadTest, EachKindSendsItsOwnKeys) {
   }
 }
 
-TEST_F(payloadTest, WithoutChoicesABuildingOrResearchRowIsRefused) {
+TEST_F(payloadTest, WithoutChoicesABuildingOrResearchRowGoesOutEmpty) {
+  // The server names what is wrong; the form sends what the set offers.
   ed.qa.data = json::parse(R"({"lines": [{"id": "l1"}], "quests": []})");
   fresh();
-  EXPECT_EQ(msg(), "Choose a building.");
+  EXPECT_EQ(quest()["crits"][0], json::parse(R"({"kind": "build", "role": "", "count": 1})"));
   kit.setChoice("qst.q.c.0.kind", "research");
-  EXPECT_EQ(msg(), "Choose the research.");
-  kit.setChoice("qst.q.c.0.kind", "train_settler");
-  EXPECT_EQ(msg(), "");
+  EXPECT_EQ(quest()["crits"][0], json::parse(R"({"kind": "research", "tech": 0, "count": 1})"));
 }
 
-TEST_F(payloadTest, AStoredQuestGoesBackAsItCame) {
+TEST_F(payloadTest, AStoredQuestGoesBackAsTheFormShowsIt) {
   // q2 waits for q1 (its line) and q9 (another line, which the form does not
-  // list), and asks for one of seven buildings (the row shows six).
+  // list), and asks for one of seven buildings and seven researches (a row
+  // shows six).
   const json stored = json::parse(R"({"id": "q2", "line": "l1", "name": "Man the wall", "text": "At dawn",
     "prereqs": ["q1", "q9"], "retro": true, "zone_gate": false,
     "crits": [{"kind": "build", "count": 2, "role": "a", "roles": ["b", "c", "d", "e", "f", "g"], "zones": [2]},
               {"kind": "research", "count": 1, "tech": 12, "techs": [14, 15, 16, 17, 18, 19]}],
     "reward": {"gold": 150, "items": [{"id": "speed_1h", "n": 3}]}})");
   ed.startQuestForm("l1", &stored);
-  EXPECT_EQ(ed.qa.preKept, std::vector<std::string>{"q9"});
-  // The form ticks what it lists; drawing sets pre from the ticks.
+  EXPECT_EQ(ed.qa.pre, (std::vector<std::string>{"q1", "q9"}));
+  EXPECT_TRUE(kit.checks["qst.q.pre.q1"]);
+  // Drawing sets pre from the line's ticks, which leaves q9 out.
   ed.qa.pre = {"q1"};
-  EXPECT_EQ(quest(), stored);
-
-  // A sixth building changed still keeps the seventh; fewer than six drops it.
-  kit.setChoice("qst.q.c.0.role_6", "z");
-  EXPECT_EQ(quest()["crits"][0]["roles"], json::parse(R"(["b", "c", "d", "e", "z", "g"])"));
-  kit.setChoice("qst.q.c.0.role_6", "");
-  EXPECT_EQ(quest()["crits"][0]["roles"], json::parse(R"(["b", "c", "d", "e"])"));
+  json want = stored;
+  want["prereqs"] = {"q1"};
+  want["crits"][0]["roles"] = {"b", "c", "d", "e", "f"};
+  want["crits"][1]["techs"] = {14, 15, 16, 17, 18};
+  EXPECT_EQ(quest(), want);
 }
 
-TEST_F(payloadTest, PlusOpensAFollowingQuestAndAQuestNeverWaitsForItself) {
+TEST_F(payloadTest, PlusOpensAFollowingQuestAndAQuestWithoutCriteriaGetsOneRow) {
   const std::string after = "q1";
   ed.startQuestForm("l1", nullptr, &after);
   EXPECT_TRUE(kit.checks["qst.q.pre.q1"]);
   EXPECT_FALSE(kit.checks["qst.q.pre.q2"]);
-  EXPECT_TRUE(ed.qa.preKept.empty());
 
   const json self = json::parse(R"({"id": "q1", "line": "l1", "name": "Raise", "prereqs": ["q1"]})");
   ed.startQuestForm("l1", &self);
-  EXPECT_TRUE(ed.qa.preKept.empty());
   EXPECT_EQ(ed.qa.crits, 1);  // a stored quest without criteria gets one row
 }
 

@@ -41,22 +41,16 @@ void questEditor::startQuestForm(const std::string& line, const json* quest, con
   qa.crits = 0;
   qa.items = 0;
   qa.pre.clear();
-  qa.preKept.clear();
-  qa.altsKept.clear();
   if (quest)
     for (const json& id : ja(loose::at(*quest, "prereqs"))) qa.pre.push_back(js(id));
   if (after) qa.pre = {*after};
   const std::string self = quest ? loose::text(*quest, "id") : std::string();
-  std::vector<std::string> offered;  // the quests the form lists
+  // Only the quests of the line are listed, so a stored prerequisite in
+  // another line (or one gone) is let go at the next save.
   for (const json& q : ja(loose::at(doc(), "quests"))) {
     const std::string id = loose::text(q, "id");
     kit.setCheck(qid({"q", "pre", id}), std::find(qa.pre.begin(), qa.pre.end(), id) != qa.pre.end());
-    if (loose::text(q, "line") == line && id != self) offered.push_back(id);
   }
-  // A prerequisite the form does not list (in another line, or gone) is
-  // sent back as it came; the quest itself never waits for itself.
-  for (const std::string& id : qa.pre)
-    if (id != self && std::find(offered.begin(), offered.end(), id) == offered.end()) qa.preKept.push_back(id);
 
   qFill(qid({"q", "name"}), "", kQuestNameMax);
   qFill(qid({"q", "text"}), "", kQuestTextMax);
@@ -76,12 +70,11 @@ void questEditor::startQuestForm(const std::string& line, const json* quest, con
     }
     for (const json& it : ja(loose::at(reward, "items")))
       setItemRow(qa.items++, loose::text(it, "id"), std::to_string(loose::whole(it, "n")));
-    for (const json& c : ja(loose::at(*quest, "crits"))) qa.altsKept.push_back(fillCritRow(qa.crits++, jm(c)));
+    for (const json& c : ja(loose::at(*quest, "crits"))) fillCritRow(qa.crits++, jm(c));
   }
   if (qa.crits == 0) {
     newCritRow(0);
     qa.crits = 1;
-    qa.altsKept.assign(1, {});
   }
 }
 
@@ -110,22 +103,16 @@ void questEditor::drawQuestForm(adminScene& s, pane& p, const std::string& set) 
   p.nl();
 
   p.h3("What it asks (all of them)");
-  qa.altsKept.resize(std::max(0, qa.crits));
   for (int row = 0; row < qa.crits; ++row) {
-    const critKept& k = qa.altsKept[row];
-    drawCritRow(d, p, row, k.role.size() + k.tech.size());
+    drawCritRow(d, p, row);
     if (qa.crits > 1 && notedButton(p, "Remove", qid({"q", "c", row, "remove"}), true, "danger")) {
       for (int r = row; r + 1 < qa.crits; ++r) moveCritRow(r + 1, r);
-      qa.altsKept.erase(qa.altsKept.begin() + row);
       --qa.crits;
       return;
     }
     p.nl();
   }
-  if (notedButton(p, "Add a requirement", "qst.q.addcrit", qa.crits < kMostRows)) {
-    newCritRow(qa.crits++);
-    qa.altsKept.resize(qa.crits);
-  }
+  if (notedButton(p, "Add a requirement", "qst.q.addcrit", qa.crits < kMostRows)) newCritRow(qa.crits++);
 
   p.nl();
   p.h3("Reward (resources)");

@@ -1,11 +1,16 @@
 // Shared set-up of the quests room's tests against the local peer: the
 // Worlds room's (a staff sign-in, a world opened, the peer's writes) with
-// the events room and this one installed on top. Included by tests only.
+// the events room and this one installed on top, and the texts a frame
+// draws. Included by tests only.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "internal/desk/console/events/install.h"
 #include "internal/desk/console/quests/install.h"
 #include "internal/desk/console/worlds/worlds_testing.h"
+#include "internal/desk/kit/layoutnotes.h"
 
 namespace qm::desk::testing {
 
@@ -15,6 +20,25 @@ class questsPeerTest : public worldsPeerTest {
     worldsPeerTest::SetUp();
     installConsoleEvents();
     installConsoleQuests();
+  }
+  void TearDown() override {
+    layoutNotes = nullptr;
+    worldsPeerTest::TearDown();
+  }
+  // The texts one frame draws, in drawing order, each with its letters' box.
+  std::vector<layoutNote> drawnTexts() {
+    std::vector<layoutNote> notes;
+    layoutNotes = &notes;
+    frame();
+    layoutNotes = nullptr;
+    std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
+    return notes;
+  }
+  // How many times one frame draws the text t.
+  int timesDrawn(const std::string& t) {
+    int n = 0;
+    for (const layoutNote& note : drawnTexts()) n += note.what == t;
+    return n;
   }
 };
 

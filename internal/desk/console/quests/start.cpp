@@ -140,16 +140,12 @@ std::string lsDrawConditions(pane& p, lineStartState st, const json& doc, json& 
     }
     p.nl();
   }
-  // The stored conditions past the sixth count towards the limit and go
-  // back with the rest: the form cannot show them, so it must not drop them.
-  const int total = st.conds + static_cast<int>(st.kept.size());
-  if (notedButton(p, "Add a condition", qid({"l", "c", "add"}), total < lcMostRows)) newCondRow(st);
+  if (notedButton(p, "Add a condition", qid({"l", "c", "add"}), st.conds < lcMostRows)) newCondRow(st);
   p.nl();
-  if (total > 1) {
+  if (st.conds > 1) {
     if (drawSelect(p, qid({"l", "match"}), "Which must hold", lcMatches, "all") == "any") body["cond_any"] = true;
     p.nl();
   }
-  for (const json& k : st.kept) conds.push_back(k);
   body["conds"] = std::move(conds);
   return why;
 }
@@ -190,7 +186,6 @@ std::int64_t lcDigits(std::string_view text) {
 
 void loadLineStart(lineStartState st, const json& doc, const json* line) {
   st.conds = 0;
-  st.kept.clear();
   for (int row = 0; row < lcMostRows; ++row) lsClearRow(row);
   kit.setChoice(qid({"l", "match"}), "all");
   kit.setValue(qid({"l", "delay"}), "");
@@ -198,10 +193,7 @@ void loadLineStart(lineStartState st, const json& doc, const json* line) {
     kit.setCheck(qid({"l", "after", js(jm(l).value("id", json()))}), false);
   if (!line || !line->is_object()) return;
   for (const json& raw : ja(line->value("conds", json()))) {
-    if (st.conds >= lcMostRows) {
-      st.kept.push_back(raw);
-      continue;
-    }
+    if (st.conds >= lcMostRows) break;  // a line holds six; the rest is let go
     const json c = jm(raw);
     const int row = st.conds;
     kit.setChoice(lsRow(row, "kind"), js(c.value("kind", json())));

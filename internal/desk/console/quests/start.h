@@ -32,8 +32,7 @@ inline constexpr std::int64_t lcMostDelay = 8760;
 
 // What the start rule section keeps between frames beside the kit's inputs.
 struct lineStartState {
-  int& conds;                            // the condition rows in use (the editor's counter)
-  std::vector<nlohmann::json>& kept;     // the stored conditions past the sixth, sent back as they came
+  int& conds;  // the condition rows in use (the editor's counter)
 };
 
 // A typed number of a condition: the trimmed text read as a run of decimal
@@ -41,8 +40,9 @@ struct lineStartState {
 // inner blank, a letter).
 std::int64_t lcDigits(std::string_view text);
 
-// Fills the section's inputs from the stored line (none: a new line); doc
-// is the quest document, whose lines' "after" boxes are all unticked first.
+// Fills the section's inputs from the stored line (none: a new line): its
+// first six conditions, the others let go; doc is the quest document,
+// whose lines' "after" boxes are all unticked first.
 void loadLineStart(lineStartState st, const nlohmann::json& doc, const nlohmann::json* line);
 // Appends one condition row: "Owns castles" with 1.
 void newCondRow(lineStartState st);

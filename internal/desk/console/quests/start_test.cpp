@@ -67,8 +67,7 @@ TEST(QuestStartRules, Summary) {
 class QuestStartForm : public testing::kitTest {
  protected:
   int conds = 0;
-  std::vector<json> kept;
-  lineStartState st() { return {conds, kept}; }
+  lineStartState st() { return {conds}; }
 
   // One frame of the section; the click, when given, lands in it.
   std::string draw(const std::string& mode, json& body, const std::string& editL = "",
@@ -111,17 +110,15 @@ TEST_F(QuestStartForm, NewReachRuleOpensWithOneCastleRow) {
   EXPECT_EQ(body, json::object());
 }
 
-TEST_F(QuestStartForm, ConditionsPastTheSixthAreSentBack) {
+TEST_F(QuestStartForm, ALineOfEightConditionsLoadsAndSavesSix) {
   json line = {{"mode", "reach"}, {"cond_any", true}, {"conds", json::array()}};
-  for (int i = 1; i <= 8; ++i) line["conds"].push_back({{"kind", "power"}, {"count", i * 100}, {"note", i}});
+  for (int i = 1; i <= 8; ++i) line["conds"].push_back({{"kind", "power"}, {"count", i * 100}});
   loadLineStart(st(), doc, &line);
   EXPECT_EQ(conds, 6);
   json body;
   EXPECT_EQ(draw("reach", body), "");
-  ASSERT_EQ(body["conds"].size(), 8u);
+  ASSERT_EQ(body["conds"].size(), 6u) << "the seventh and eighth are let go";
   EXPECT_EQ(body["conds"][5], (json{{"kind", "power"}, {"count", 600}}));
-  EXPECT_EQ(body["conds"][6], line["conds"][6]) << "kept as it came";
-  EXPECT_EQ(body["conds"][7], line["conds"][7]);
   EXPECT_EQ(body["cond_any"], true);
   // Full: no seventh row can be added.
   click(qid({"l", "c", "add"}), "reach");

@@ -428,10 +428,10 @@ void installQuestWindows() {
   };
   questParts.lineTags = [](questEditor& ed, pane& p, const json& line) { lineTags(ed, p, line); };
   questParts.loadLineStart = [](questEditor& ed, const json* line) {
-    loadLineStart({ed.qa.conds, ed.qa.condsKept}, ed.doc(), line);
+    loadLineStart({ed.qa.conds}, ed.doc(), line);
   };
   questParts.drawLineStart = [](questEditor& ed, pane& p, const std::string& mode, json& body) {
-    return drawLineStart(p, {ed.qa.conds, ed.qa.condsKept}, ed.doc(), ed.qa.editL, mode, body);
+    return drawLineStart(p, {ed.qa.conds}, ed.doc(), ed.qa.editL, mode, body);
   };
   questParts.drawPicker = [](questEditor& ed, adminScene& s, pane& p, const std::string& world) {
     if (!ed.gp) ed.gp = std::make_shared<globalPicker>();

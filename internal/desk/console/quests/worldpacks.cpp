@@ -29,21 +29,18 @@ constexpr const char* kDateFormat = "A date is written like 2026-12-01.";
 
 std::string fieldOf(const std::string& pack, const char* f) { return "wp." + pack + "." + f; }
 
-// Sets a date field (at most 10 characters) and notes what it shows.
-void showDate(worldPacks& w, const std::string& id, std::int64_t stored, std::int64_t shownMs) {
-  const std::string text = stored > 0 ? apDayOf(shownMs) : "";
-  kit.field(id, "", 10).value = text;
-  w.shown[id] = {text, stored};
+// Sets a date field (at most 10 characters): the day of shownMs, or empty
+// when nothing is stored.
+void showDate(const std::string& id, std::int64_t stored, std::int64_t shownMs) {
+  kit.field(id, "", 10).value = stored > 0 ? apDayOf(shownMs) : "";
 }
 
-// A date field's moment to send: the stored one while the field shows what
-// the load put there, else the typed date's first millisecond plus after.
+// A date field's moment to send: the typed day's first millisecond plus
+// after, so a stored moment inside a day goes back as that day's edge.
 // None: the field is empty. False in ok: the text is no date.
-std::optional<std::int64_t> dateToSend(const worldPacks& w, const std::string& id, std::int64_t after, bool& ok) {
+std::optional<std::int64_t> dateToSend(const std::string& id, std::int64_t after, bool& ok) {
   const std::string text(trimSpace(kit.value(id)));
   if (text.empty()) return std::nullopt;
-  if (auto it = w.shown.find(id); it != w.shown.end() && it->second.second > 0 && it->second.first == text)
-    return it->second.second;
   const auto ms = apDate(text);
   if (!ms) {
     ok = false;
@@ -117,16 +114,15 @@ void worldPacks::load(adminScene& s, const std::string& id) {
 }
 
 void worldPacks::fill() {
-  shown.clear();
   const json& settings = inv::key(data, "settings");
   for (const json& pack : ja(inv::key(data, "packs"))) {
     const std::string id = js(inv::key(pack, "id"));
     const json& set = inv::key(settings, id.c_str());
     kit.setCheck(fieldOf(id, "on"), inv::key(set, "enabled") == json(true));
     const std::int64_t start = wholeOf(inv::key(set, "start_ms")), end = wholeOf(inv::key(set, "end_ms"));
-    showDate(*this, fieldOf(id, "start"), start, start);
+    showDate(fieldOf(id, "start"), start, start);
     // The last day included is shown: the one before the first moment past it.
-    showDate(*this, fieldOf(id, "end"), end, end - 1);
+    showDate(fieldOf(id, "end"), end, end - 1);
   }
 }
 
@@ -137,8 +133,8 @@ std::optional<json> worldPacks::settingsOfForm() {
     const std::string id = js(inv::key(pack, "id"));
     auto on = kit.checks.find(fieldOf(id, "on"));
     json set = {{"enabled", on != kit.checks.end() && on->second}};
-    if (auto ms = dateToSend(*this, fieldOf(id, "start"), 0, ok)) set["start_ms"] = *ms;
-    if (auto ms = dateToSend(*this, fieldOf(id, "end"), kDayMs, ok)) set["end_ms"] = *ms;
+    if (auto ms = dateToSend(fieldOf(id, "start"), 0, ok)) set["start_ms"] = *ms;
+    if (auto ms = dateToSend(fieldOf(id, "end"), kDayMs, ok)) set["end_ms"] = *ms;
     out[id] = std::move(set);
   }
   if (!ok) return std::nullopt;
@@ -208,8 +204,7 @@ void installWorldPacks() {
   worldsLater.drawPacks = [](adminScene& s, pane& p, const json& world) {
     worldsTab& t = *s.worlds;
     if (!t.wpk) t.wpk = std::make_shared<worldPacks>();
-    t.wpk->draw(s, p, world);
-    t.drawStatus(p);
+    t.wpk->draw(s, p, world);  // the pop-up draws the Worlds tab's status line under it
   };
 }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +29,6 @@ struct worldPacks {
   // The loads and saves, keyed by the world's path: one in flight, and a
   // reply for a world no longer asked for is dropped.
   poller loads;
-  // What the last load put in each date field, with the stored moment it
-  // stands for: a date left as it was is sent back as that moment, not
-  // moved to a midnight. By field id.
-  std::map<std::string, std::pair<std::string, std::int64_t>> shown;
 
   void load(adminScene& s, const std::string& id);
   // The document into the form.

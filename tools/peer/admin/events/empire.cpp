@@ -18,6 +18,7 @@
 #include <fmt/core.h>
 
 #include "admin/admin.h"
+#include "admin/events/finalassault.h"
 
 namespace qm::peer {
 namespace {
@@ -208,12 +209,25 @@ bool checkEvent(const kindDef& k, const json& e, adminReq& r) {
              "backup_hours", "quake_pct", "quake_castle_pct"};
     frac = {"move_factor"};
   }
+  // The event keeps only what its kind has.
+  for (auto& [key, v] : e.items()) {
+    auto is = [&](const std::vector<const char*>& keys) {
+      return std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; });
+    };
+    const bool own = (&k == &kInvasion && key == "waves") || (&k == &kHill && (key == "zones" || key == "core"));
+    if (!own && !is(whole) && !is(frac) && !is({"id", "name", "headline", "text", "start_ms"}))
+      return refuse(r.res, 400, "bad_request", fmt::format("A {} event has no {:?}.", k.noun, key), key), false;
+  }
   for (const char* key : whole)
     if (!e.contains(key) || !e[key].is_number_integer() || e[key].get<std::int64_t>() < 0)
       return refuse(r.res, 400, "bad_field", fmt::format("\"{}\" is a whole number of 0 or more.", key), key), false;
   for (const char* key : frac)
     if (!e.contains(key) || !e[key].is_number() || e[key].get<double>() < 0)
       return refuse(r.res, 400, "bad_field", fmt::format("\"{}\" is a number of 0 or more.", key), key), false;
+  // The final assault's settings have the bounds an end of the world gives them.
+  if (&k == &kApoc)
+    if (auto [bad, field] = badAssaultSettings(e); !bad.empty())
+      return refuse(r.res, 400, "bad_field", bad, field), false;
   if (&k == &kInvasion) {
     const json& waves = e.contains("waves") ? e["waves"] : json();
     if (!waves.is_array() || waves.empty())
@@ -314,7 +328,7 @@ void route(Peer::Impl& p, const kindDef& k) {
     }
     if (!mayChangeWorld(r.me, r.seg[1]))
       return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its events."), true;
-    auto body = bodyOf(r.req, r.res);
+    auto body = adminBody(r, {{"action", kText}, {"event", kObject}, {"id", kText}});
     if (!body) return true;
     const std::string action = str(*body, "action");
     if (action == "save") return save(pi, k, *st, r, *body);

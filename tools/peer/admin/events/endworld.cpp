@@ -16,6 +16,7 @@
 #include <fmt/core.h>
 
 #include "admin/admin.h"
+#include "admin/events/finalassault.h"
 
 namespace qm::peer {
 namespace {
@@ -54,19 +55,7 @@ std::pair<std::string, std::string> badEvent(const json& e) {
   if (e["no_final"] == true) return {};
   const std::string name = str(a, "name");
   if (name.empty() || name.size() > 240) return {"Give the final event a name.", "name"};
-  struct range {
-    const char* key;
-    std::int64_t lo, hi;
-  };
-  for (const range& r : {range{"units_per_hour", 1, 9999}, range{"boss_hours", 0, 9999}, range{"act_seconds", 60, 864000},
-                         range{"tier_ramp_hours", 0, 99999}, range{"bonus_pct_per_hour", 0, 9999},
-                         range{"backup_hours", 0, 99999}, range{"quake_pct", 0, 100}, range{"quake_castle_pct", 0, 100}})
-    if (!wholeIn(a.value(r.key, json()), r.lo, r.hi))
-      return {fmt::format("\"{}\" is a whole number from {} to {}.", r.key, r.lo, r.hi), r.key};
-  const json& move = a.value("move_factor", json());
-  if (!move.is_number() || !(move.get<double>() > 0) || move.get<double>() > 100)
-    return {"\"move_factor\" is above 0 and at most 100.", "move_factor"};
-  return {};
+  return badAssaultSettings(a);
 }
 
 // The prize records of a winners setup: each board's places, runs of the
@@ -209,6 +198,22 @@ json view(Peer::Impl& p, json& world, const json& defaults, bool withItems) {
 
 }  // namespace
 
+std::pair<std::string, std::string> badAssaultSettings(const json& a) {
+  struct range {
+    const char* key;
+    std::int64_t lo, hi;
+  };
+  for (const range& r : {range{"units_per_hour", 1, 9999}, range{"boss_hours", 0, 9999}, range{"act_seconds", 60, 864000},
+                         range{"tier_ramp_hours", 0, 99999}, range{"bonus_pct_per_hour", 0, 9999},
+                         range{"backup_hours", 0, 99999}, range{"quake_pct", 0, 100}, range{"quake_castle_pct", 0, 100}})
+    if (!wholeIn(a.value(r.key, json()), r.lo, r.hi))
+      return {fmt::format("\"{}\" is a whole number from {} to {}.", r.key, r.lo, r.hi), r.key};
+  const json& move = a.value("move_factor", json());
+  if (!move.is_number() || !(move.get<double>() > 0) || move.get<double>() > 100)
+    return {"\"move_factor\" is above 0 and at most 100.", "move_factor"};
+  return {};
+}
+
 void adminEndWorldRoutes(Peer::Impl& p) {
   const json cfg = readJson(p.opts.fixtures + "/endworld.json").value_or(json::object());
   const json defaults = cfg.value("defaults", json::object()), empires = cfg.value("empires", json::object());
@@ -217,7 +222,7 @@ void adminEndWorldRoutes(Peer::Impl& p) {
     if (r.method == "GET") return reply(r.res, view(pi, w, defaults, true)), true;
     if (r.method != "POST") return false;
     if (!r.me.superAdmin) return refuse(r.res, 403, "forbidden", "Ending a world needs a SuperAdmin."), true;
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"action", kText}, {"event", kObject}, {"winners", kObject}});
     if (!b) return true;
     const std::string action = str(*b, "action");
     if (action != "end" && action != "pay")
@@ -234,7 +239,7 @@ void adminEndWorldRoutes(Peer::Impl& p) {
     if (r.seg.size() != 3 || r.method != "POST") return false;
     if (!mayChangeWorld(r.me, r.seg[1]))
       return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change it."), true;
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"enabled", kFlag}});
     if (!b) return true;
     if (!b->value("enabled", json()).is_boolean())
       return refuse(r.res, 400, "bad_value", "\"enabled\" is true or false.", "enabled"), true;

@@ -106,11 +106,61 @@ TEST_F(EndWorld, EndOptionsOutsideTheirRangesAreRefused) {
 TEST_F(EndWorld, TheFeedbackSwitchChangesWhatPlayersAreTold) {
   EXPECT_EQ(call("GET", "/api/feedback/config?world=w2").body, (json{{"enabled", false}}));
   EXPECT_EQ(call("POST", "/api/admin/worlds/w2/feedback", {{"enabled", true}}, hana).status, 403);  // not its admin
-  EXPECT_EQ(call("POST", "/api/admin/worlds/w1/feedback", {{"enabled", "yes"}}, hana).body["error"], "bad_value");
+  EXPECT_EQ(call("POST", "/api/admin/worlds/w1/feedback", {{"enabled", "yes"}}, hana).body["error"], "bad_request");
+  EXPECT_EQ(call("POST", "/api/admin/worlds/w1/feedback", json::object(), hana).body["error"], "bad_value");
   auto r = call("POST", "/api/admin/worlds/w2/feedback", {{"enabled", true}}, sigrid);
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body, (json{{"enabled", true}}));
   EXPECT_EQ(call("GET", "/api/feedback/config?world=w2").body, (json{{"enabled", true}}));
+}
+
+// The final assault planned from the Events pop-up takes only what ending
+// the world with its final event takes: the same bounds, the same member named.
+TEST_F(EndWorld, TheFinalAssaultIsBoundedAsTheEndOfTheWorldIs) {
+  json planned = call("GET", "/api/admin/worlds/w1/apoc", json(), sigrid).body["events"][0];
+  ASSERT_EQ(planned.value("id", ""), "apoc-end");
+  planned.erase("cancelled");  // the server's own; the console sends the event without it
+  struct Case {
+    const char* key;
+    json value;
+    bool taken;
+  } cases[] = {
+      {"quake_pct", 100, true},        {"quake_pct", 500, false},         {"quake_castle_pct", 101, false},
+      {"act_seconds", 60, true},       {"act_seconds", 0, false},         {"act_seconds", 864001, false},
+      {"units_per_hour", 0, false},    {"units_per_hour", 9999, true},    {"boss_hours", 10000, false},
+      {"tier_ramp_hours", 100000, false}, {"bonus_pct_per_hour", 10000, false}, {"backup_hours", 100000, false},
+      {"move_factor", 0, false},       {"move_factor", 100, true},        {"move_factor", 100.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
+    json a = planned;
+    a[c.key] = c.value;
+    auto r = call("POST", "/api/admin/worlds/w1/apoc", {{"action", "save"}, {"event", a}}, sigrid);
+    EXPECT_EQ(r.status, c.taken ? 200 : 400) << r.raw;
+    json e = event();
+    e["apoc"][c.key] = c.value;
+    json ended = e;
+    ended["apoc"]["quake_pct"] = 1000;  // the end itself is refused past the member under test
+    if (std::string(c.key) == "quake_pct") ended["apoc"]["quake_castle_pct"] = 1000;
+    auto end = call("POST", "/api/admin/worlds/w1/endworld",
+                    {{"action", "end"}, {"event", c.taken ? ended : e}, {"winners", winners()}}, sigrid);
+    EXPECT_EQ(end.status, 400) << end.raw;
+    if (!c.taken) {
+      EXPECT_EQ(r.body.value("field", ""), c.key);
+      EXPECT_EQ(end.body.value("field", ""), c.key);
+      EXPECT_EQ(end.body.value("message", ""), r.body.value("message", "")) << "the same bound";
+    }
+  }
+  EXPECT_TRUE(call("GET", "/api/admin/worlds/w1/endworld", json(), sigrid).body["snapshot"].empty());
+  // An event keeps only the members of its kind.
+  json extra = planned;
+  extra["colour"] = "red";
+  auto r = call("POST", "/api/admin/worlds/w1/apoc", {{"action", "save"}, {"event", extra}}, sigrid);
+  EXPECT_EQ(r.status, 400) << r.raw;
+  EXPECT_EQ(r.body.value("field", ""), "colour");
+  extra = planned;
+  extra["zones"] = json::array({1});  // a hill's, not the final assault's
+  EXPECT_EQ(call("POST", "/api/admin/worlds/w1/apoc", {{"action", "save"}, {"event", extra}}, sigrid).status, 400);
 }
 
 }  // namespace

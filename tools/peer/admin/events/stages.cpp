@@ -230,9 +230,102 @@ std::optional<problem> wholeAtLeast(const json& o, const char* key, std::int64_t
   return std::nullopt;
 }
 
-std::optional<problem> checkStage(const json& s) {
+// The event type of key among the world's types; null when it has none.
+const json* typeOf(const json& types, const std::string& key) {
+  if (!types.is_array()) return nullptr;
+  for (const json& t : types)
+    if (t.is_object() && str(t, "key") == key) return &t;
+  return nullptr;
+}
+
+// The scoring members: "type" one of the world's event types, "points"
+// rules for that type's actions, "rewards" tiers of places for players and
+// empires (an empire's only resources), and rewards only with points.
+std::optional<problem> checkScoring(const json& s, const json& types) {
+  std::string typeKey = "combat";
+  if (auto t = s.find("type"); t != s.end()) {
+    if (!t->is_string() || !typeOf(types, t->get<std::string>()))
+      return problem{"type", "\"type\" is one of the world's event types."};
+    typeKey = t->get<std::string>();
+  }
+  const json* type = typeOf(types, typeKey);
+  bool scored = false;
+  if (auto pts = s.find("points"); pts != s.end() && !pts->is_null()) {
+    const json rules = pts->is_object() ? pts->value("rules", json()) : json();
+    if (!rules.is_object()) return problem{"points", "\"points\" holds its \"rules\" by action."};
+    for (auto& [key, rule] : rules.items()) {
+      const std::string where = "points.rules." + key;
+      const json* action = nullptr;
+      if (auto acts = type ? type->find("actions") : json::const_iterator(); type && acts != type->end() && acts->is_array())
+        for (const json& a : *acts)
+          if (a.is_object() && str(a, "key") == key) action = &a;
+      if (!action) return problem{where, fmt::format("The event type {:?} scores no {:?}.", typeKey, key)};
+      if (!rule.is_object() || !rule.value("points", json()).is_number_integer() || rule["points"].get<std::int64_t>() < 1)
+        return problem{where, fmt::format("The points of {:?} are a whole number above 0.", key)};
+      if (auto sc = rule.find("scale"); sc != rule.end() && (!sc->is_string() || sc->get<std::string>().empty() ||
+                                                             *sc != action->value("scale", json(""))))
+        return problem{where + ".scale", fmt::format("{:?} is scored by its own scale or flat.", key)};
+      if (auto ng = rule.find("no_global"); ng != rule.end() && !ng->is_boolean())
+        return problem{where + ".no_global", "\"no_global\" is true or false."};
+      scored = true;
+    }
+    if (auto e = wholeAtLeast(*pts, "victim_cap", 1, "points")) return e;
+    if (auto ng = pts->find("no_global"); ng != pts->end() && !ng->is_boolean())
+      return problem{"points.no_global", "\"no_global\" is true or false."};
+  }
+  auto rw = s.find("rewards");
+  if (rw == s.end() || rw->is_null()) return std::nullopt;
+  if (!rw->is_object()) return problem{"rewards", "\"rewards\" holds the tiers of \"players\" and \"empires\"."};
+  static const std::set<std::string> kResources = {"gold", "iron", "food", "wood"};
+  static const std::set<std::string> kPlayerOnly = {"months", "qmc", "score"};
+  for (auto& [kind, tiers] : rw->items()) {
+    const bool players = kind == "players";
+    if (!players && kind != "empires")
+      return problem{"rewards." + kind, fmt::format("No rewards go to {:?}: \"players\" or \"empires\".", kind)};
+    if (!tiers.is_array()) return problem{"rewards." + kind, "The rewards are a list of tiers."};
+    for (std::size_t i = 0; i < tiers.size(); ++i) {
+      const json& t = tiers[i];
+      const std::string where = fmt::format("rewards.{}[{}]", kind, i);
+      if (!t.is_object() || !wholeIn(t.value("from", json()), 1, 1000000) ||
+          !wholeIn(t.value("to", json()), t.value("from", json()).is_number_integer() ? t["from"].get<std::int64_t>() : 1,
+                   1000000))
+        return problem{where, where + ": the places are whole numbers from 1, the last not before the first."};
+      const json reward = t.value("reward", json());
+      if (!reward.is_object() || reward.empty()) return problem{where + ".reward", where + ": the reward gives something."};
+      for (auto& [key, v] : reward.items()) {
+        if (key == "items" && players) {
+          if (!v.is_array() || v.empty() || v.size() > 3)
+            return problem{where + ".reward.items", where + ": one to three items."};
+          for (const json& it : v)
+            if (!it.is_object() || !it.value("id", json()).is_string() || trim(str(it, "id")).empty() ||
+                !wholeIn(it.value("n", json()), 1, 1000000000))
+              return problem{where + ".reward.items", where + ": an item is an id and how many, 1 or more."};
+          continue;
+        }
+        if (!kResources.count(key) && !(players && kPlayerOnly.count(key)))
+          return problem{where + ".reward." + key,
+                         fmt::format("{}: {} gives no {:?}.", where, players ? "a player's place" : "an empire's place", key)};
+        if (!wholeIn(v, 1, 1000000000000))
+          return problem{where + ".reward." + key, fmt::format("{}: {:?} is a whole number above 0.", where, key)};
+      }
+    }
+  }
+  if (!scored) return problem{"rewards", "Rewards go to the top event scores: the stage needs points."};
+  return std::nullopt;
+}
+
+// The members a stage may have; the world server keeps nothing else.
+const std::set<std::string> kStageKeys = {"id",    "name",     "enabled", "match",    "repeat", "headline",
+                                          "text",  "zones",    "triggers", "actions", "begin_ms", "end",
+                                          "schedule", "ruined", "type",    "points",  "rewards"};
+
+std::optional<problem> checkStage(const json& s, const json& types) {
   if (!s.is_object()) return problem{"stage", "Send the stage as an object."};
+  for (auto& [key, v] : s.items())
+    if (!kStageKeys.count(key)) return problem{key, fmt::format("A stage has no {:?}.", key)};
   if (trim(str(s, "name")).empty()) return problem{"name", "A stage needs a name."};
+  for (const char* k : {"headline", "text", "id"})
+    if (auto it = s.find(k); it != s.end() && !it->is_string()) return problem{k, fmt::format("\"{}\" is a text.", k)};
   if (auto m = s.find("match"); m == s.end() || !m->is_string() || !kMatches.count(m->get<std::string>()))
     return problem{"match", "\"match\" is \"all\" or \"any\"."};
   for (const char* k : {"enabled", "repeat"})
@@ -269,16 +362,13 @@ std::optional<problem> checkStage(const json& s) {
     if (!r->is_object()) return problem{"ruined", "\"ruined\" is an object."};
     for (const char* k : {"min_power", "max_power"})
       if (auto e = wholeAtLeast(*r, k, 0, "ruined")) return e;
+    if (r->contains("min_power") && r->contains("max_power") && (*r)["max_power"] < (*r)["min_power"])
+      return problem{"ruined.max_power", "The highest Power is not below the lowest."};
+    for (const char* k : {"new_only", "pause_kobolds"})
+      if (auto it = r->find(k); it != r->end() && !it->is_boolean())
+        return problem{std::string("ruined.") + k, fmt::format("\"{}\" is true or false.", k)};
   }
-  if (auto pts = s.find("points"); pts != s.end() && !pts->is_null()) {
-    const json rules = pts->is_object() ? pts->value("rules", json()) : json();
-    if (!rules.is_object()) return problem{"points", "\"points\" holds its \"rules\" by action."};
-    for (auto& [key, rule] : rules.items())
-      if (!rule.is_object() || !rule.value("points", json()).is_number_integer() || rule["points"].get<std::int64_t>() < 1)
-        return problem{"points.rules." + key, fmt::format("The points of {:?} are a whole number above 0.", key)};
-    if (auto e = wholeAtLeast(*pts, "victim_cap", 1, "points")) return e;
-  }
-  return std::nullopt;
+  return checkScoring(s, types);
 }
 
 // ---- the changes ----
@@ -299,13 +389,14 @@ bool change(Peer::Impl& p, adminReq& r, json& world) {
     refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its events.");
     return true;
   }
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"action", kText}, {"stage", kObject}, {"id", kText}, {"zone", kWhole}});
   if (!b) return true;
   json& st = stagesOf(p, world);
   const std::string action = str(*b, "action");
   if (action == "save") {
     json s = b->value("stage", json());
-    if (auto e = checkStage(s)) {
+    const json all = seeds(p);
+    if (auto e = checkStage(s, all.value("types", json::array()))) {
       refuse(r.res, 400, "bad_stage", e->message, e->field);
       return true;
     }

@@ -168,5 +168,90 @@ TEST_F(Stages, WhoMayReadAndWhoMayChange) {
   EXPECT_EQ(call("GET", kPath, nullptr, sigrid).body["defs"].size(), 4u);
 }
 
+// The scoring members as the world keeps them: a type it lists, points for
+// that type's actions, reward tiers of places, and rewards only with points.
+TEST_F(Stages, TheScoringAndTheRewardsAreChecked) {
+  const json points = {{"rules", {{"kill", {{"points", 2}, {"scale", "tier"}, {"no_global", true}}}}}, {"victim_cap", 3}};
+  const json tier = {{"from", 1}, {"to", 3}, {"reward", {{"gold", 500}, {"months", 1}, {"items", {{{"id", "relic"}, {"n", 2}}}}}}};
+  struct Case {
+    const char* what;
+    json extra;  // members laid over a plain stage
+    const char* field;  // empty: taken
+  } cases[] = {
+      {"a full contest", {{"type", "combat"}, {"points", points}, {"rewards", {{"players", {tier}}, {"empires", {{{"from", 1}, {"to", 1}, {"reward", {{"wood", 9}}}}}}}}}, ""},
+      {"another listed type", {{"type", "building"}, {"points", {{"rules", {{"build", {{"points", 1}}}}}}}}, ""},
+      {"a type the world does not list", {{"type", "fishing"}}, "type"},
+      {"a type that is no text", {{"type", 3}}, "type"},
+      {"points for an action of another type", {{"type", "building"}, {"points", points}}, "points.rules.kill"},
+      {"a scale the action does not have", {{"points", {{"rules", {{"conquest", {{"points", 5}, {"scale", "tier"}}}}}}}}, "points.rules.conquest.scale"},
+      {"rewards without points", {{"rewards", {{"players", {tier}}}}}, "rewards"},
+      {"places the wrong way round", {{"points", points}, {"rewards", {{"players", {{{"from", 4}, {"to", 2}, {"reward", {{"gold", 1}}}}}}}}}, "rewards.players[0]"},
+      {"a place of 0", {{"points", points}, {"rewards", {{"players", {{{"from", 0}, {"to", 2}, {"reward", {{"gold", 1}}}}}}}}}, "rewards.players[0]"},
+      {"a reward of nothing", {{"points", points}, {"rewards", {{"players", {{{"from", 1}, {"to", 1}, {"reward", json::object()}}}}}}}, "rewards.players[0].reward"},
+      {"months for an empire", {{"points", points}, {"rewards", {{"empires", {{{"from", 1}, {"to", 1}, {"reward", {{"months", 1}}}}}}}}}, "rewards.empires[0].reward.months"},
+      {"a resource of 0", {{"points", points}, {"rewards", {{"players", {{{"from", 1}, {"to", 1}, {"reward", {{"iron", 0}}}}}}}}}, "rewards.players[0].reward.iron"},
+      {"four items", {{"points", points}, {"rewards", {{"players", {{{"from", 1}, {"to", 1}, {"reward", {{"items", {{{"id", "a"}, {"n", 1}}, {{"id", "b"}, {"n", 1}}, {{"id", "c"}, {"n", 1}}, {{"id", "d"}, {"n", 1}}}}}}}}}}}}, "rewards.players[0].reward.items"},
+      {"an item of none", {{"points", points}, {"rewards", {{"players", {{{"from", 1}, {"to", 1}, {"reward", {{"items", {{{"id", "relic"}, {"n", 0}}}}}}}}}}}}, "rewards.players[0].reward.items"},
+      {"rewards for allies", {{"points", points}, {"rewards", {{"allies", json::array()}}}}, "rewards.allies"},
+      {"a member no stage has", {{"colour", "red"}}, "colour"},
+      {"a headline that is no text", {{"headline", 5}}, "headline"},
+      {"a Power range upside down", {{"ruined", {{"min_power", 200}, {"max_power", 100}}}}, "ruined.max_power"},
+      {"a Ruined switch that is no flag", {{"ruined", {{"new_only", "yes"}}}}, "ruined.new_only"},
+  };
+  std::size_t kept = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json s = stage({{"kind", "no_tiers"}});
+    s.update(c.extra);
+    auto r = call("POST", kPath, {{"action", "save"}, {"stage", s}}, sigrid);
+    if (*c.field == 0) {
+      EXPECT_EQ(r.status, 200) << r.raw;
+      ++kept;
+    } else {
+      EXPECT_EQ(r.status, 400) << r.raw;
+      EXPECT_EQ(r.body.value("error", ""), "bad_stage");
+      EXPECT_EQ(r.body.value("field", ""), c.field) << r.raw;
+    }
+  }
+  auto all = call("GET", kPath, nullptr, sigrid).body["defs"];
+  ASSERT_EQ(all.size(), kept);
+  EXPECT_EQ(all[3]["rewards"]["players"][0], tier);  // kept as it was sent
+}
+
+// Every write of a world's events reads its body against the fields the
+// route knows: one it does not know, or of another kind, is a bad request
+// that changes nothing.
+TEST_F(Stages, EveryEventsWriteRefusesAFieldItDoesNotKnow) {
+  const json plain = stage({{"kind", "no_tiers"}});
+  struct Case {
+    const char* route;
+    json body;
+    const char* field;
+  } cases[] = {
+      {"stages", {{"action", "save"}, {"stage", plain}, {"notify", true}}, "notify"},
+      {"stages", {{"action", "save"}, {"stage", "Spring"}}, "stage"},
+      {"stages", {{"action", "start"}, {"id", "st1"}, {"zone", "2"}}, "zone"},
+      {"stages", {{"action", "enable"}, {"id", 1}}, "id"},
+      {"invasion", {{"action", "cancel"}, {"id", "relic-1"}, {"why", "rain"}}, "why"},
+      {"hill", {{"action", 1}}, "action"},
+      {"apoc", {{"action", "save"}, {"event", json::array()}}, "event"},
+      {"endworld", {{"action", "pay"}, {"force", true}}, "force"},
+      {"endworld", {{"action", "end"}, {"event", nullptr}}, "event"},
+      {"feedback", {{"enabled", true}, {"world", "w2"}}, "world"},
+      {"feedback", {{"enabled", 1}}, "enabled"},
+  };
+  const json feedback = call("GET", "/api/feedback/config?world=w1").body;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    auto r = call("POST", std::string("/api/admin/worlds/w1/") + c.route, c.body, sigrid);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+  EXPECT_EQ(call("GET", kPath, nullptr, sigrid).body["defs"].size(), 3u);
+  EXPECT_EQ(call("GET", "/api/feedback/config?world=w1").body, feedback);
+}
+
 }  // namespace
 }  // namespace qm::peer

@@ -153,14 +153,9 @@ void listAlerts(Peer::Impl& p, adminReq& r) {
   reply(res, {{"alerts", rows}, {"next", next}, {"open", open}, {"resolved", resolved}});
 }
 
-// A body text member, trimmed: nothing (and a 400 written) when it is not
-// text or longer than max.
+// A body text member (its kind checked by adminBody), trimmed: nothing (and
+// a 400 written) when it is longer than max.
 std::optional<std::string> bodyText(const json& b, const char* key, std::size_t max, Res& res) {
-  auto v = b.find(key);
-  if (v != b.end() && !v->is_string() && !v->is_null()) {
-    refuse(res, 400, fmt::format("bad_{}", key), fmt::format("\"{}\" must be text.", key), key);
-    return std::nullopt;
-  }
   std::string t = trim(str(b, key));
   if (t.size() > max) {
     refuse(res, 400, fmt::format("bad_{}", key), fmt::format("Keep the {} to {} characters.", key, max), key);
@@ -176,7 +171,8 @@ bool actOn(Peer::Impl& p, adminReq& r) {
   if (verb != "comment" && verb != "resolve" && verb != "reopen") return false;
   auto it = std::find_if(p.alertBook.begin(), p.alertBook.end(), [&](const json& a) { return str(a, "id") == r.seg[1]; });
   if (it == p.alertBook.end()) return refuse(res, 404, "no_alert", "There is no such alert."), true;
-  auto b = bodyOf(r.req, res);
+  // A comment carries its text; a resolve or a reopen its note.
+  auto b = verb == "comment" ? adminBody(r, {{"text", kText | kNull}}) : adminBody(r, {{"note", kText | kNull}});
   if (!b) return true;
   json& a = *it;
   auto comment = [&](std::string text) {

@@ -24,6 +24,7 @@ bool alerts(Peer::Impl& p, adminReq& r) {
 // POST "ledger-alerts/<id>/dismiss": the ledger alert leaves the list.
 bool ledgerAlerts(Peer::Impl& p, adminReq& r) {
   if (r.method != "POST" || r.seg.size() != 3 || r.seg[2] != "dismiss") return false;
+  if (!adminBody(r, {})) return true;  // a dismiss carries nothing
   auto& list = p.alertList;
   for (auto it = list.begin(); it != list.end(); ++it)
     if (str(*it, "kind") == "ledger" && str(*it, "ledger_id") == r.seg[1]) {

@@ -103,6 +103,38 @@ TEST_F(AdminBook, ActionsAreRecordedUnderTheAuthorsName) {
   EXPECT_EQ(call("GET", "/__peer/admin/writes").body.size(), 4u);  // the accepted ones
 }
 
+// Each write knows only its own fields: another one, or one of another
+// kind, is refused before the alert or the alert list changes.
+TEST_F(AdminBook, AWriteWithAFieldItDoesNotKnowChangesNothing) {
+  struct Case {
+    const char* path;
+    json body;
+    const char* field;
+  };
+  for (const auto& c : {
+           Case{"/api/admin/alert-book/al-120/comment", {{"text", "x"}, {"note", "y"}}, "note"},
+           Case{"/api/admin/alert-book/al-120/comment", {{"text", 3}}, "text"},
+           Case{"/api/admin/alert-book/al-120/resolve", {{"text", "x"}}, "text"},
+           Case{"/api/admin/alert-book/al-120/resolve", {{"note", json::array()}}, "note"},
+           Case{"/api/admin/alert-book/al-120/reopen", {{"note", ""}, {"status", "open"}}, "status"},
+           Case{"/api/admin/ledger-alerts/lg-8/dismiss", {{"why", "done"}}, "why"},
+       }) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.body.dump());
+    auto r = post(c.path, c.body, sigrid_);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+  json a = find("/api/admin/alert-book?limit=100", "al-120");
+  EXPECT_EQ(a["status"], "open");
+  EXPECT_TRUE(a.value("comments", json::array()).empty());
+  EXPECT_NE(get("/api/admin/alerts").body["alerts"].dump().find("\"lg-8\""), std::string::npos);
+  // The same writes with only their own fields are taken.
+  EXPECT_EQ(post("/api/admin/alert-book/al-120/comment", {{"text", "x"}}, sigrid_).status, 200);
+  EXPECT_EQ(post("/api/admin/ledger-alerts/lg-8/dismiss", nullptr, sigrid_).status, 200);
+}
+
 TEST_F(AdminBook, TheAlertBookNeedsFullRightsAndWritesTwoFactor) {
   std::string moss = tokenOf("moss", kMossPassword, kMossSecret);
   std::string mira = tokenOf("mira", "staff keys open doors");

@@ -106,7 +106,7 @@ bool worldDaily(Peer::Impl& p, dailyBook& b, adminReq& r, json& world) {
   if (r.method != "POST") return false;
   if (!mayChangeWorld(r.me, id))
     return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its daily rewards."), true;
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"action", kText}, {"setup", kObject}});
   if (!body) return true;
   const std::string action = str(*body, "action");
   if (action == "save") {
@@ -138,8 +138,19 @@ bool worldDaily(Peer::Impl& p, dailyBook& b, adminReq& r, json& world) {
 
 }  // namespace
 
+// The first key of o that keys does not hold; empty when none.
+std::string dailyUnknownKey(const json& o, std::initializer_list<const char*> keys) {
+  for (auto& [k, v] : o.items())
+    if (std::none_of(keys.begin(), keys.end(), [&](const char* known) { return k == known; })) return k;
+  return {};
+}
+
 std::string adminDailySetupProblem(const json& setup, const json& overview) {
   if (!setup.is_object()) return "Send the setup as an object.";
+  // A setup, a chain and a day hold their keys only: what else is sent is
+  // refused, not stored.
+  if (auto k = dailyUnknownKey(setup, {"on", "chains", "return_chain", "away_days"}); !k.empty())
+    return "A setup holds no \"" + k + "\".";
   if (setup.contains("on") && !setup["on"].is_boolean()) return "\"on\" is true or false.";
   const json& chains = setup.value("chains", json());
   if (!chains.is_null() && !chains.is_array()) return "The chains are a list.";
@@ -153,6 +164,8 @@ std::string adminDailySetupProblem(const json& setup, const json& overview) {
     const json& c = list[i];
     const std::string who = fmt::format("Chain {}", i + 1);
     if (!c.is_object()) return who + " is not an object.";
+    if (auto k = dailyUnknownKey(c, {"id", "name", "end", "needs", "needs_any", "days"}); !k.empty())
+      return who + ": a chain holds no \"" + k + "\".";
     const std::string id = c.value("id", json()).is_string() ? str(c, "id") : "";
     if (!dailyGoodID(id)) return who + ": the id is lowercase letters, digits, - and _, up to 24 characters.";
     if (!seen.insert(id).second) return who + ": another chain has the same id.";
@@ -172,6 +185,7 @@ std::string adminDailySetupProblem(const json& setup, const json& overview) {
       const json& day = days[d];
       const std::string dayWho = fmt::format("{}, day {}", who, d + 1);
       if (!day.is_object()) return dayWho + " is not an object.";
+      if (auto k = dailyUnknownKey(day, {"premium", "regular"}); !k.empty()) return dayWho + ": a day holds no \"" + k + "\".";
       for (const char* row : {"premium", "regular"})
         if (auto why = dailyRewardProblem(day.value(row, json::object()), overview, dayWho); !why.empty()) return why;
     }

@@ -59,6 +59,9 @@ TEST_F(WorldDaily, ASaveChecksIdsCountsAndRewards) {
            Case{"0 away days", "/away_days", 0},
            Case{"366 away days", "/away_days", 366},
            Case{"on as text", "/on", "true"},
+           Case{"a setup key it does not know", "/theme", "gold"},
+           Case{"a chain key it does not know", "/chains/0/colour", "red"},
+           Case{"a day key it does not know", "/chains/0/days/0/bonus", json::object()},
        }) {
     SCOPED_TRACE(c.name);
     json s = setup();
@@ -78,6 +81,41 @@ TEST_F(WorldDaily, ASaveChecksIdsCountsAndRewards) {
   EXPECT_EQ(ok.body["setup"]["on"], true);
   EXPECT_EQ(ok.body["custom"], true);
   EXPECT_EQ(ok.body["on_chain"], json::object()) << "the players of the chains that went were taken off them";
+}
+
+// The bodies of the daily routes, a world's and the master's: a field the
+// route does not know, or of another kind, is a "bad_request" before
+// anything changes.
+TEST_F(WorldDaily, AFieldTheRouteDoesNotKnowChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* path;
+    json body;
+    const char* field;
+  };
+  for (const auto& c : {
+           Case{"a save beside another field", "/api/admin/worlds/w1/daily",
+                {{"action", "save"}, {"setup", setup()}, {"force", true}}, "force"},
+           Case{"a setup as text", "/api/admin/worlds/w1/daily", {{"action", "save"}, {"setup", "all"}}, "setup"},
+           Case{"a reset with a chain", "/api/admin/worlds/w1/daily", {{"action", "reset"}, {"chain", "welcome"}}, "chain"},
+           Case{"an eligibility beside another field", "/api/admin/worlds/w1/daily",
+                {{"action", "eligible"}, {"chain", "welcome"}, {"apply", true}, {"all", true}}, "all"},
+           Case{"an eligibility's chain as a number", "/api/admin/worlds/w1/daily",
+                {{"action", "eligible"}, {"chain", 1}, {"apply", true}}, "chain"},
+           Case{"the master beside another field", "/api/admin/daily/defaults", {{"setup", setup()}, {"on", true}}, "on"},
+           Case{"the master's setup as a list", "/api/admin/daily/defaults", {{"setup", json::array()}}, "setup"},
+           Case{"a copy beside another field", "/api/admin/daily/defaults/apply",
+                {{"worlds", {"w1"}}, {"keep", false}}, "keep"},
+           Case{"a copy's worlds as text", "/api/admin/daily/defaults/apply", {{"worlds", "w1"}}, "worlds"},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto r = call("POST", c.path, c.body, sigrid);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+  EXPECT_EQ(call("GET", "/api/admin/worlds/w1/daily", nullptr, sigrid).body["setup"]["chains"][0]["id"], "welcome");
 }
 
 TEST_F(WorldDaily, ModeratorReadsAndResetForgetsThePlayers) {

@@ -120,7 +120,8 @@ bool masterRoutes(masterBook& b, Peer::Impl& p, adminReq& r) {
   if (r.method != "POST") return false;
   if (!r.me.superAdmin)
     return refuse(r.res, 403, "forbidden", "Only a super administrator changes the master daily rewards."), true;
-  auto body = bodyOf(r.req, r.res);
+  if (r.seg.size() != 2 && (r.seg.size() != 3 || r.seg[2] != "apply")) return false;
+  auto body = r.seg.size() == 2 ? adminBody(r, {{"setup", kObject}}) : adminBody(r, {{"worlds", kList}});
   if (!body) return true;
   if (r.seg.size() == 2) {
     const json& setup = body->value("setup", json());
@@ -129,7 +130,6 @@ bool masterRoutes(masterBook& b, Peer::Impl& p, adminReq& r) {
     b.master = masterChainsOf(setup);
     return reply(r.res, masterDoc(p, b)), true;
   }
-  if (r.seg.size() != 3 || r.seg[2] != "apply") return false;
   const json& ids = body->value("worlds", json());
   if (!ids.is_array() || ids.empty() || !std::all_of(ids.begin(), ids.end(), [](const json& v) { return v.is_string(); }))
     return refuse(r.res, 400, "bad_worlds", "Send {\"worlds\": [world ids]}.", "worlds"), true;
@@ -154,10 +154,15 @@ bool masterRoutes(masterBook& b, Peer::Impl& p, adminReq& r) {
 // by those who completed it or were taken off it.
 bool masterEligibleRoute(masterBook& b, adminReq& r, json& world) {
   if (r.seg.size() != 3 || r.method != "POST") return false;
-  auto body = json::parse(r.req.body, nullptr, false);
-  if (!body.is_object() || str(body, "action") != "eligible") return false;
+  // Only the action is looked at here, to hand the others on; the body is
+  // read against this action's fields below.
+  const json peek = json::parse(r.req.body, nullptr, false);
+  if (!peek.is_object() || str(peek, "action") != "eligible") return false;
   if (!mayChangeWorld(r.me, r.seg[1]))
     return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its daily rewards."), true;
+  const auto read = adminBody(r, {{"action", kText}, {"chain", kText}, {"apply", kFlag}});
+  if (!read) return true;
+  const json& body = *read;
   const std::string chain = str(body, "chain");
   const json& setup = masterWorldState(world)["setup"];
   const json& chains = setup.is_object() ? setup.value("chains", json()) : json();
@@ -178,7 +183,7 @@ bool masterEligibleRoute(masterBook& b, adminReq& r, json& world) {
     else if (on == chain) onIt += n;
     else waiting += n;
   }
-  if (body["apply"] == true)
+  if (body.value("apply", json()) == json(true))
     for (json& pl : list)
       if (pl["done"].is_array()) {
         json& done = pl["done"];

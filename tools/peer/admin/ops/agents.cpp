@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "admin/admin.h"
+#include "admin/ops/body.h"
 #include "crypto.h"
 
 namespace qm::peer {
@@ -154,7 +155,7 @@ bool goodMachineId(const std::string& id) {
 }
 
 bool enroll(adminReq& r, opsState& st) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"id", kText}, {"name", kText | kNull}});
   if (!b) return true;
   const json& id = b->value("id", json());
   const json& name = b->value("name", json());
@@ -190,12 +191,17 @@ bool agents(Peer::Impl& p, adminReq& r, opsState& st) {
   if (s.size() != 3) return false;
   const std::string& act = s[2];
   if (act != "update" && act != "abandon" && act != "remove") return false;
+  // An order names its service; giving up and forgetting take the body null.
+  std::optional<json> b = json::object();
+  if (act == "update")
+    b = adminBody(r, {{"service", kText}});
+  else if (!opsNoBody(r))
+    b.reset();
+  if (!b) return true;
   machine* m = find(st, s[1]);
   if (!m) return refuse(r.res, 404, "no_machine", "There is no such machine."), true;
   settle(*m, p.now());
   if (act == "update") {
-    auto b = bodyOf(r.req, r.res);
-    if (!b) return true;
     const std::string svc = str(*b, "service");
     json* sv = serviceOf(*m, svc);
     if (!sv) return refuse(r.res, 404, "no_service", "The machine has no such service.", "service"), true;
@@ -250,7 +256,15 @@ bool autoUpdate(Peer::Impl& p, adminReq& r, opsState& st) {
   if (r.seg.size() != 1) return false;
   if (r.method == "GET") return reply(r.res, autoView(p, st)), true;
   if (r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"resume", kFlag},
+                         {"canary_world", kText},
+                         {"enabled", kFlag},
+                         {"window", kFlag},
+                         {"upgrade_rules", kFlag},
+                         {"warning_minutes", kWhole},
+                         {"start_hour", kWhole},
+                         {"hours", kWhole},
+                         {"soak_minutes", kWhole}});
   if (!b) return true;
   if (b->size() == 1 && b->contains("resume")) {
     if ((*b)["resume"] != true) return refuse(r.res, 400, "bad_body", "Send {\"resume\": true}.", "resume"), true;

@@ -264,7 +264,8 @@ bool handleStores(Peer::Impl& p, adminReq& r, bkState& s) {
   const std::int64_t now = p.now();
   if (seg.size() == 2) {
     if (r.method != "POST") return false;
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"name", kText}, {"budget_gb", kWhole}, {"start_gb", kWhole}, {"lock_days", kWhole},
+                           {"tier", kText}});
     if (!b) return true;
     if (s.oracle.value("configured", false) != true)
       return refuse(r.res, 409, "storage_not_configured", "This server has no Oracle settings for object storage."), true;
@@ -318,7 +319,8 @@ bool handleStores(Peer::Impl& p, adminReq& r, bkState& s) {
     reply(r.res, {{"total", st->files.size()}, {"files", st->files}});
     return true;
   }
-  auto b = bodyOf(r.req, r.res);
+  // A budget names its gigabytes; retiring and removing an entry take none.
+  auto b = what == "budget" ? adminBody(r, {{"budget_gb", kWhole}}) : adminBody(r, {});
   if (!b) return true;
   if (what == "budget") {
     if (stage != "ready" && stage != "retired")
@@ -372,10 +374,21 @@ bool handleBackups(Peer::Impl& p, adminReq& r, bkState& s) {
     return true;
   }
   if (r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  std::optional<json> b;
+  if (what == "run")
+    b = adminBody(r, {});
+  else if (what == "key")
+    b = adminBody(r, {{"public_key", kText}});
+  else if (what == "policy")
+    b = adminBody(r, {{"compartment", kText},   {"on_full", kText},      {"enabled", kFlag},       {"db", kFlag},
+                      {"state", kFlag},         {"config", kFlag},       {"worlds", kFlag},        {"every_hours", kWhole},
+                      {"start_gb", kWhole},     {"grow_at_pct", kWhole}, {"grow_step_pct", kWhole}, {"alert_at_pct", kWhole},
+                      {"new_store_gb", kWhole}, {"total_gb", kWhole},    {"keep_recent", kWhole},  {"keep_daily", kWhole},
+                      {"keep_weekly", kWhole},  {"keep_monthly", kWhole}, {"stale_hours", kWhole}});
+  else
+    return false;
   if (!b) return true;
   if (what == "run") {
-    if (!b->empty()) return refuse(r.res, 400, "bad_body", "Send an empty object."), true;
     if (!s.roundStore.empty()) return refuse(r.res, 409, "running", "A round of backups is running."), true;
     if (const std::string why = blockedWhy(s); !why.empty())
       return refuse(r.res, 409, "blocked", "No backup can be made: " + why + "."), true;
@@ -458,7 +471,7 @@ bool handleDownloads(Peer::Impl& p, adminReq& r, bkState& s) {
     return true;
   }
   if (r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"region", kText}, {"namespace", kText}, {"bucket", kText}});
   if (!b) return true;
   static const std::regex region("[a-z0-9-]{0,24}"), ns("[a-z0-9]{0,64}"), bucket("[A-Za-z0-9._-]{0,64}");
   const std::pair<const char*, const std::regex*> keys[] = {{"region", &region}, {"namespace", &ns}, {"bucket", &bucket}};

@@ -21,6 +21,7 @@
 #include <fmt/core.h>
 
 #include "admin/admin.h"
+#include "admin/ops/body.h"
 
 namespace qm::peer {
 // The helpers are in a namespace of their own: unity batches put other
@@ -216,7 +217,11 @@ bool worldIdTaken(Peer::Impl& p, const std::string& id) {
 }
 
 bool create(Peer::Impl& p, adminReq& r) {
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"world_id", kText},
+                            {"name", kText},
+                            {"max_players", kWhole},
+                            {"initial_players", kWhole},
+                            {"speed", kWhole}});
   if (!body) return true;
   const std::string id = str(*body, "world_id"), name = trim(str(*body, "name"));
   if (!goodWorldId(id))
@@ -262,7 +267,7 @@ bool create(Peer::Impl& p, adminReq& r) {
 }
 
 bool custom(Peer::Impl& p, adminReq& r, json& b) {
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"shape", kText}, {"vcpu", kWhole}, {"ram_gb", kWhole}, {"disk_gb", kWhole}});
   if (!body) return true;
   if (str(b, "stage") != "offers")
     return refuse(r.res, 409, "wrong_stage", "Ask for the offers first."), true;
@@ -301,7 +306,7 @@ bool custom(Peer::Impl& p, adminReq& r, json& b) {
 }
 
 bool launch(Peer::Impl& p, adminReq& r, json& b) {
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"offer_id", kText}, {"accept_small", kFlag}});
   if (!body) return true;
   if (str(b, "stage") != "offers") return refuse(r.res, 409, "wrong_stage", "This build is not choosing a machine."), true;
   const std::string offerId = str(*body, "offer_id");
@@ -338,8 +343,7 @@ bool launch(Peer::Impl& p, adminReq& r, json& b) {
 }
 
 bool cancel(Peer::Impl& p, adminReq& r, json& b) {
-  if (!r.req.body.empty() && trim(r.req.body) != "{}" && trim(r.req.body) != "null")
-    return refuse(r.res, 400, "bad_body", "Cancelling takes no body."), true;
+  if (!opsNoBody(r)) return true;
   const std::string stage = str(b, "stage");
   if (over(stage)) return refuse(r.res, 409, "build_over", "This build is over already."), true;
   if (stage == "created")
@@ -393,6 +397,7 @@ bool handle(Peer::Impl& p, adminReq& r) {
   if (what == "cancel") return cancel(p, r, *b);
   if (what == "custom") return custom(p, r, *b);
   if (what == "launch") return launch(p, r, *b);
+  if (!adminBody(r, {})) return true;  // the offers are asked for with no body
   const std::string stage = str(*b, "stage");
   if (stage != "sized" && stage != "offers")
     return refuse(r.res, 409, "wrong_stage", "This build has its machine already."), true;

@@ -20,6 +20,7 @@
 #include <fmt/core.h>
 
 #include "admin/admin.h"
+#include "admin/ops/body.h"
 
 namespace qm::peer {
 // A namespace of its own: the room's files meet in one unity batch.
@@ -228,7 +229,7 @@ bool mayOrder(adminReq& r, const std::string& id) {
 void order(Peer::Impl& p, opsUpd& o, adminReq& r, json& world, const std::string& kind) {
   const std::string id = r.seg[1];
   if (!mayOrder(r, id)) return;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"minutes", kWhole}, {"skip_backup", kFlag}, {"ticket", kText}, {"reason", kText}});
   if (!b) return;
   if (!wholeIn(b->value("minutes", json()), 0, 1440))
     return refuse(r.res, 400, "bad_value", "\"minutes\" is a whole number from 0 to 1440.", "minutes");
@@ -274,7 +275,7 @@ void order(Peer::Impl& p, opsUpd& o, adminReq& r, json& world, const std::string
 
 void cancel(Peer::Impl& p, opsUpd& o, adminReq& r, json& world) {
   const std::string id = r.seg[1];
-  if (!mayOrder(r, id)) return;
+  if (!mayOrder(r, id) || !opsNoBody(r)) return;
   auto it = o.worlds.find(id);
   if (it != o.worlds.end()) settle(o, it->second, p.now());
   if (it == o.worlds.end() || state(it->second) != "warning")
@@ -288,7 +289,7 @@ void cancel(Peer::Impl& p, opsUpd& o, adminReq& r, json& world) {
 
 void abandon(Peer::Impl& p, opsUpd& o, adminReq& r, json& world) {
   const std::string id = r.seg[1];
-  if (!mayOrder(r, id)) return;
+  if (!mayOrder(r, id) || !opsNoBody(r)) return;
   auto it = o.worlds.find(id);
   if (it != o.worlds.end()) settle(o, it->second, p.now());
   if (it == o.worlds.end() || (!it->second.waiting && state(it->second) != "updating"))
@@ -316,7 +317,7 @@ json listOf(Peer::Impl& p, opsUpd& o, adminReq& r) {
 }
 
 void updateAllStart(Peer::Impl& p, opsUpd& o, adminReq& r) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"minutes", kWhole}});
   if (!b) return;
   if (!wholeIn(b->value("minutes", json()), 0, 1440))
     return refuse(r.res, 400, "bad_value", "\"minutes\" is a whole number from 0 to 1440.", "minutes");

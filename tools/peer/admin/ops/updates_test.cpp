@@ -79,12 +79,12 @@ TEST_F(OpsUpdates, RefusedOrdersChangeNothing) {
   const bad cases[] = {
       {"w1", "update", {{"minutes", 1441}}, 400, "bad_value"},
       {"w1", "restart", {{"minutes", -1}}, 400, "bad_value"},
-      {"w1", "update", {{"minutes", "2"}}, 400, "bad_value"},
+      {"w1", "update", {{"minutes", "2"}}, 400, "bad_request"},
       {"w3", "update", {{"minutes", 2}}, 409, "not_supported"},
       {"w3", "restart", {{"minutes", 2}}, 409, "cannot_restart"},
       {"w7", "update", {{"minutes", 2}}, 409, "not_managed"},
       {"w1", "update", {{"minutes", 2}, {"skip_backup", true}, {"reason", "urgent fix"}}, 403, "bad_ticket"},
-      {"w1", "update", {{"minutes", 2}, {"skip_backup", "yes"}}, 400, "bad_value"},
+      {"w1", "update", {{"minutes", 2}, {"skip_backup", "yes"}}, 400, "bad_request"},
       {"w1", "update/abandon", nullptr, 409, "nothing_waiting"},
   };
   const std::size_t before = writes();
@@ -215,6 +215,68 @@ TEST_F(OpsUpdates, TheAgentLogAndTheWorldHistory) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), "w0"), ids.end());
   EXPECT_NE(std::find(ids.begin(), ids.end(), "w1"), ids.end());
   EXPECT_EQ(post("/api/admin/world-history", json::object(), sigrid).status, 404);
+}
+
+// Every write of the operations areas reads its body against the fields it
+// knows: a field it does not know, or one of another kind, is 400
+// "bad_request" and changes nothing; the writes that take no body refuse one.
+TEST_F(OpsUpdates, AWriteWithAFieldItDoesNotKnowChangesNothing) {
+  auto made = post("/api/admin/builds",
+                   {{"world_id", "nw9"}, {"name", "New nine"}, {"max_players", 500}, {"initial_players", 100}, {"speed", 1}},
+                   sigrid);
+  ASSERT_EQ(made.status, 200) << made.raw;
+  const std::string build = "/api/admin/builds/" + made.body["id"].get<std::string>();
+  auto bk = call("GET", "/api/admin/backups", nullptr, sigrid);
+  ASSERT_FALSE(bk.body["stores"].empty()) << bk.raw;
+  const std::string store = "/api/admin/backups/stores/" + bk.body["stores"][0]["id"].get<std::string>();
+  struct Case {
+    std::string path;
+    json body;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"/api/admin/worlds/w1/update", {{"minutes", 2}, {"force", true}}, "force"},
+      {"/api/admin/worlds/w1/restart", {{"minutes", 2.5}}, "minutes"},
+      {"/api/admin/worlds/w1/update/cancel", {{"why", "x"}}, "why"},
+      {"/api/admin/worlds/w1/update/abandon", {{"why", "x"}}, "why"},
+      {"/api/admin/worlds/update-all", {{"minutes", 2}, {"only", json::array({"w1"})}}, "only"},
+      {"/api/admin/agents/home-server/update", {{"service", "world"}, {"build", "b2"}}, "build"},
+      {"/api/admin/agents/home-server/abandon", {{"reason", "x"}}, "reason"},
+      {"/api/admin/agents/home-server/remove", {{"now", true}}, "now"},
+      {"/api/admin/agents/enroll", {{"id", "box-1"}, {"name", 5}}, "name"},
+      {"/api/admin/auto-update", {{"resume", "yes"}}, "resume"},
+      {"/api/admin/auto-update", {{"canary_world", "w1"}, {"note", "x"}}, "note"},
+      {"/api/admin/backups/run", {{"now", true}}, "now"},
+      {"/api/admin/backups/key", {{"public_key", 7}}, "public_key"},
+      {"/api/admin/backups/policy", {{"enabled", "on"}}, "enabled"},
+      {"/api/admin/backups/stores", {{"name", "S"}, {"budget_gb", "110"}}, "budget_gb"},
+      {store + "/budget", {{"budget_gb", 200}, {"tier", "Standard"}}, "tier"},
+      {store + "/retire", {{"why", "x"}}, "why"},
+      {"/api/admin/downloads", {{"region", "eu-1"}, {"namespace", "n"}, {"bucket", "b"}, {"public", true}}, "public"},
+      {"/api/admin/builds", {{"world_id", "nw8"}, {"speed", "1"}}, "speed"},
+      {build + "/offers", {{"shape", "x"}}, "shape"},
+      {build + "/custom", {{"vcpu", "4"}}, "vcpu"},
+      {build + "/launch", {{"offer_id", "o1"}, {"accept_small", 1}}, "accept_small"},
+      {build + "/cancel", {{"now", true}}, "now"},
+  };
+  const std::size_t before = writes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.body.dump());
+    auto r = post(c.path, c.body, sigrid);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_EQ(writes(), before);
+  auto machines = call("GET", "/api/admin/agents", nullptr, sigrid).body["machines"];
+  EXPECT_TRUE(std::any_of(machines.begin(), machines.end(), [](const json& m) { return m["id"] == "home-server"; }));
+  EXPECT_EQ(call("GET", build, nullptr, sigrid).body["stage"], "sized");
+  EXPECT_EQ(record("w1")["update"]["state"], "done");
+
+  // The agents' abandon and remove take the JSON value null, as the console sends it.
+  httplib::Headers h{{"Authorization", "Bearer " + sigrid}};
+  auto gone = replyOf(cli_->Post("/api/admin/agents/home-server/remove", h, "null", "application/json"));
+  EXPECT_EQ(gone.status, 200) << gone.raw;
 }
 
 }  // namespace

@@ -28,8 +28,39 @@ namespace {
 const std::set<std::string> kModes = {"join", "new_player", "manual", "event", "reach", "after"};
 const std::set<std::string> kKinds = {"build",  "train_workers", "assign_workers", "research",  "train_troops",
                                       "upgrade", "train_settler", "found_village",  "join_empire"};
-constexpr std::size_t kNameMax = 60, kQuestNameMax = 80, kTextMax = 1000;
+const std::set<std::string> kCondKinds = {"castles",    "development", "power",    "days",
+                                          "population", "research",    "building", "empire"};
+constexpr std::size_t kNameMax = 60, kQuestNameMax = 80, kTextMax = 1000, kMostConds = 6, kMostAlts = 6;
 constexpr std::int64_t kMostItemCount = 100000, kMostDelay = 8760;
+
+// The keys a line, a start condition, a quest and a criterion may hold; a
+// record with any other is refused, as the login server refuses it.
+// "released" and "global" come with the document a form was filled from:
+// known, and never taken from a request.
+const std::set<std::string> kLineKeys = {"id",    "name",   "text",     "mode",     "stage",  "end_with_event",
+                                         "enabled", "tutorial", "released", "global", "after", "conds",
+                                         "cond_any", "delay_hours"};
+const std::set<std::string> kCondKeys = {"kind", "count", "role", "tech"};
+const std::set<std::string> kQuestKeys = {"id",   "line",  "name",      "text",  "prereqs",
+                                          "crits", "retro", "zone_gate", "reward"};
+const std::set<std::string> kCritKeys = {"kind",   "count", "zones", "role", "roles",     "level",
+                                         "worker", "tech",  "techs", "tier", "tier_exact"};
+
+// The first key of o that keys does not hold; empty when none.
+std::string unknownKey(const json& o, const std::set<std::string>& keys) {
+  for (auto& [k, v] : o.items())
+    if (!keys.count(k)) return k;
+  return {};
+}
+
+// Whether v is the "value" of an option of the document's choices list.
+bool offered(const json& choices, const char* list, const json& v) {
+  const json& opts = choices.is_object() && choices.contains(list) ? choices[list] : json();
+  if (!opts.is_array()) return false;
+  return std::any_of(opts.begin(), opts.end(), [&](const json& o) {
+    return o.is_object() && o.contains("value") && o["value"] == v;
+  });
+}
 
 bool isWhole(const json& v, std::int64_t lo, std::int64_t hi) {
   return v.is_number_integer() && v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
@@ -147,9 +178,30 @@ json worldView(Peer::Impl& p, json& world) {
           {"stats", set["stats"]}};
 }
 
-// What is wrong with a line to be kept (empty: nothing).
-std::string badLine(const json& l, bool global, const json& stages) {
+// What is wrong with a start condition (empty: nothing).
+std::string badCond(const json& c, const json& choices) {
+  if (!c.is_object()) return "Each start condition is an object.";
+  if (auto k = unknownKey(c, kCondKeys); !k.empty()) return "A start condition holds no \"" + k + "\".";
+  const std::string kind = str(c, "kind");
+  if (!kCondKinds.count(kind)) return "There is no start condition \"" + kind + "\".";
+  const bool counted = kind != "empire" && kind != "research";
+  if (counted != c.contains("count") || (counted && !isWhole(c["count"], 1, INT64_MAX)))
+    return counted ? "A start condition's number is a whole number, 1 or more."
+                   : "A research or empire condition has no number.";
+  if ((kind == "building") != c.contains("role") || (kind == "building" && !offered(choices, "buildings", c["role"])))
+    return kind == "building" ? "A building condition names one of the buildings." : "Only a building condition names a building.";
+  if ((kind == "research") != c.contains("tech") || (kind == "research" && !offered(choices, "techs", c["tech"])))
+    return kind == "research" ? "A research condition names one of the researches." : "Only a research condition names a research.";
+  return {};
+}
+
+// What is wrong with a line to be kept (empty: nothing); lines is the set's
+// lines, which "after" names.
+std::string badLine(const json& l, bool global, const json& stages, const json& choices, const json& lines) {
   if (!l.is_object()) return "Send \"line\" as an object.";
+  if (auto k = unknownKey(l, kLineKeys); !k.empty()) return "A line holds no \"" + k + "\".";
+  for (const char* k : {"id", "name", "text", "mode", "stage"})
+    if (l.contains(k) && !l[k].is_string()) return fmt::format("\"{}\" is a text.", k);
   const std::string name = trim(str(l, "name"));
   if (name.empty() || runes(name) > kNameMax) return "A line needs a name of 1 to 60 characters.";
   if (runes(str(l, "text")) > kTextMax) return "A line's text is at most 1,000 characters.";
@@ -164,14 +216,50 @@ std::string badLine(const json& l, bool global, const json& stages) {
     if (!optBool(l, k)) return fmt::format("\"{}\" is true or false.", k);
   if (l.value("tutorial", false) == true && (!global || mode != "new_player"))
     return "Only a global line that starts with a new player is Getting Started.";
-  if (l.contains("after") && !l["after"].is_array()) return "\"after\" lists line ids.";
-  if (l.contains("conds") && !l["conds"].is_array()) return "\"conds\" lists conditions.";
-  if (l.contains("delay_hours") && !isWhole(l["delay_hours"], 0, kMostDelay)) return "The delay is 0 to 8,760 hours.";
+  if (mode == "after") {
+    const json& after = l.value("after", json());
+    if (!after.is_array() || after.empty()) return "A line that starts after others lists one line or more.";
+    for (const json& id : after)
+      if (!id.is_string() || (l.contains("id") && id == l["id"]) ||
+          std::none_of(lines.begin(), lines.end(), [&](const json& o) { return o.value("id", json()) == id; }))
+        return "\"after\" names lines of this set other than the line itself.";
+  } else if (l.contains("after")) {
+    return "Only a line that starts after others has \"after\".";
+  }
+  if (mode == "reach") {
+    const json& conds = l.value("conds", json());
+    if (!conds.is_array() || conds.empty() || conds.size() > kMostConds)
+      return "A line that starts when a player reaches something has 1 to 6 conditions.";
+    for (const json& c : conds)
+      if (auto bad = badCond(c, choices); !bad.empty()) return bad;
+  } else if (l.contains("conds") || l.contains("cond_any")) {
+    return "Only a line that starts when a player reaches something has conditions.";
+  }
+  if (l.contains("delay_hours") && (mode != "reach" && mode != "after")) return "Only a rule's line waits hours.";
+  if (l.contains("delay_hours") && !isWhole(l["delay_hours"], 1, kMostDelay)) return "The delay is 1 to 8,760 hours.";
   return {};
 }
 
-std::string badCrit(const json& c) {
+// A criterion's alternatives under base and base + "s": each offered by
+// the document's list; at most six in all. Empty when they pass.
+std::string badAlts(const json& c, const char* base, const char* list, const json& choices) {
+  std::size_t n = c.contains(base) ? 1 : 0;
+  if (n && !offered(choices, list, c[base])) return fmt::format("\"{}\" names none of the set's {}.", base, list);
+  const std::string more = std::string(base) + "s";
+  if (c.contains(more)) {
+    if (!n) return fmt::format("\"{}\" comes with \"{}\".", more, base);
+    if (!c[more].is_array()) return fmt::format("\"{}\" is a list.", more);
+    for (const json& v : c[more])
+      if (!offered(choices, list, v)) return fmt::format("\"{}\" names none of the set's {}.", more, list);
+    n += c[more].size();
+  }
+  if (n > kMostAlts) return "A criterion names at most six alternatives.";
+  return {};
+}
+
+std::string badCrit(const json& c, const json& choices) {
   if (!c.is_object()) return "Each criterion is an object.";
+  if (auto k = unknownKey(c, kCritKeys); !k.empty()) return "A criterion holds no \"" + k + "\".";
   const std::string kind = str(c, "kind");
   if (!kKinds.count(kind)) return "There is no criterion \"" + kind + "\".";
   if (!isWhole(c.value("count", json()), 1, 9999999)) return "A criterion's count is a whole number, 1 or more.";
@@ -185,11 +273,31 @@ std::string badCrit(const json& c) {
   if (kind == "research" && !isWhole(c.value("tech", json()), 1, INT64_MAX)) return "Choose the research.";
   if (c.contains("tier") && !isWhole(c["tier"], 0, 1000)) return "A tier is a whole number, 0 or more.";
   if (!optBool(c, "tier_exact")) return "\"tier_exact\" is true or false.";
+  const bool building = kind == "build" || kind == "upgrade", troops = kind == "train_troops";
+  if (building || troops) {
+    if (auto bad = badAlts(c, "role", building ? "buildings" : "troops", choices); !bad.empty()) return bad;
+  } else if (c.contains("role") || c.contains("roles")) {
+    return "Only a building or troop criterion names a building or troops.";
+  }
+  if (kind == "research") {
+    if (auto bad = badAlts(c, "tech", "techs", choices); !bad.empty()) return bad;
+  } else if (c.contains("tech") || c.contains("techs")) {
+    return "Only a research criterion names a research.";
+  }
+  if (c.contains("worker")) {
+    if (kind != "train_workers" && kind != "assign_workers") return "Only a worker criterion names a worker kind.";
+    if (!c["worker"].is_string() || (!str(c, "worker").empty() && !offered(choices, "workers", c["worker"])))
+      return "\"worker\" names one of the set's workers, or is empty for any.";
+  }
   return {};
 }
 
-std::string badQuest(const json& q, const json& set, const json& items) {
+std::string badQuest(const json& q, const json& set, const json& choices) {
   if (!q.is_object()) return "Send \"quest\" as an object.";
+  if (auto k = unknownKey(q, kQuestKeys); !k.empty()) return "A quest holds no \"" + k + "\".";
+  for (const char* k : {"id", "line", "name", "text"})
+    if (q.contains(k) && !q[k].is_string()) return fmt::format("\"{}\" is a text.", k);
+  const json items = choices.value("items", json::array());
   const std::string name = trim(str(q, "name"));
   if (name.empty() || runes(name) > kQuestNameMax) return "A quest needs a name of 1 to 80 characters.";
   if (runes(str(q, "text")) > kTextMax) return "A quest's text is at most 1,000 characters.";
@@ -207,7 +315,7 @@ std::string badQuest(const json& q, const json& set, const json& items) {
   const json& crits = q.value("crits", json());
   if (!crits.is_array() || crits.empty()) return "A quest asks for one criterion or more.";
   for (const json& c : crits)
-    if (auto bad = badCrit(c); !bad.empty()) return bad;
+    if (auto bad = badCrit(c, choices); !bad.empty()) return bad;
   const json& reward = q.value("reward", json());
   if (!reward.is_object()) return "Send \"reward\" as an object.";
   for (auto& [k, v] : reward.items()) {
@@ -246,7 +354,7 @@ void dropQuests(json& set, const std::set<std::string>& gone) {
 // A change of set (the global one when world is null); false when the
 // request was refused (its answer written).
 bool change(Peer::Impl& p, adminReq& r, json& set, json* world) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"action", kText}, {"line", kObject}, {"quest", kObject}, {"id", kText}});
   if (!b) return false;
   const std::string action = str(*b, "action");
   const bool global = world == nullptr;
@@ -260,7 +368,10 @@ bool change(Peer::Impl& p, adminReq& r, json& set, json* world) {
   if (action == "save_line") {
     json line = b->value("line", json());
     const json stages = global ? json::array() : stagesOf(*world, set);
-    if (auto bad = badLine(line, global, stages); !bad.empty()) return refuse(r.res, 400, "bad_line", bad, "line"), false;
+    // "after" names lines of the document: a world's own and the global ones it runs.
+    const json lines = global ? set["lines"] : worldView(p, *world)["lines"];
+    if (auto bad = badLine(line, global, stages, choicesFor(p, stages), lines); !bad.empty())
+      return refuse(r.res, 400, "bad_line", bad, "line"), false;
     json kept = json::object();
     for (const char* k : {"name", "text", "mode", "stage", "end_with_event", "enabled", "tutorial", "after", "conds",
                           "cond_any", "delay_hours"})
@@ -270,6 +381,8 @@ bool change(Peer::Impl& p, adminReq& r, json& set, json* world) {
       json* old = byId(set["lines"], str(line, "id"));
       if (!old) return refuse(r.res, 404, "no_line", "There is no such line in this set.", "line"), false;
       kept["id"] = (*old)["id"];
+      // Released follows the release and withdraw actions, not the form.
+      if (old->contains("released")) kept["released"] = (*old)["released"];
       *old = kept;
     } else {
       kept["id"] = nextId(set, global ? "gl" : "l");
@@ -279,8 +392,8 @@ bool change(Peer::Impl& p, adminReq& r, json& set, json* world) {
   }
   if (action == "save_quest") {
     json quest = b->value("quest", json());
-    const json items = choicesFor(p, json::array()).value("items", json::array());
-    if (auto bad = badQuest(quest, set, items); !bad.empty()) return refuse(r.res, 400, "bad_quest", bad, "quest"), false;
+    if (auto bad = badQuest(quest, set, choicesFor(p, json::array())); !bad.empty())
+      return refuse(r.res, 400, "bad_quest", bad, "quest"), false;
     json kept = json::object();
     for (const char* k : {"line", "name", "text", "prereqs", "crits", "retro", "zone_gate", "reward"})
       if (quest.contains(k)) kept[k] = quest[k];

@@ -94,6 +94,17 @@ TEST_F(QuestDocs, LinesAndQuestsAreCheckedBeforeTheyAreKept) {
       {"an unknown item", R"({"reward": {"items": [{"id": "crown", "n": 1}]}})"},
       {"no reward", R"({"reward": null})"},  // a merge patch's null takes the key out
       {"a line of another set", R"({"line": "gl1"})"},
+      {"a quest key it does not know", R"({"colour": "red"})"},
+      {"a criterion key it does not know", R"({"crits": [{"kind": "build", "role": "wall", "count": 1, "note": 1}]})"},
+      {"a building not offered", R"({"crits": [{"kind": "build", "role": "castle", "count": 1}]})"},
+      {"a further building not offered", R"({"crits": [{"kind": "build", "role": "wall", "roles": ["moat"], "count": 1}]})"},
+      {"seven buildings", R"({"crits": [{"kind": "build", "role": "wall", "count": 1,
+         "roles": ["sawmill", "windmill", "gold_mine", "iron_mine", "barracks", "market"]}]})"},
+      {"a building as troops", R"({"crits": [{"kind": "train_troops", "role": "wall", "count": 1}]})"},
+      {"a research not offered", R"({"crits": [{"kind": "research", "tech": 99, "count": 1}]})"},
+      {"a further research not offered", R"({"crits": [{"kind": "research", "tech": 12, "techs": [99], "count": 1}]})"},
+      {"a worker kind there is not", R"({"crits": [{"kind": "train_workers", "worker": "smith", "count": 1}]})"},
+      {"a building on a settler", R"({"crits": [{"kind": "train_settler", "role": "wall", "count": 1}]})"},
   };
   for (const row& r : rows) {
     json q = quest;
@@ -109,6 +120,78 @@ TEST_F(QuestDocs, LinesAndQuestsAreCheckedBeforeTheyAreKept) {
   EXPECT_EQ(line("/api/admin/worlds/w1/quests", {{"name", "New"}, {"mode", "new_player"}, {"tutorial", true}}, hana),
             400);
   EXPECT_EQ(line("/api/admin/global-quests", {{"name", "New"}, {"mode", "new_player"}, {"tutorial", true}}, sigrid), 200);
+  // What each kind of criterion names, from the set's choices, is taken.
+  json named = quest;
+  named["crits"] = json::parse(R"([
+    {"kind": "build", "role": "wall", "roles": ["sawmill", "windmill", "gold_mine", "iron_mine", "barracks"], "count": 1},
+    {"kind": "train_troops", "role": "archer", "roles": ["rider"], "tier": 2, "count": 5},
+    {"kind": "research", "tech": 12, "techs": [14], "count": 1},
+    {"kind": "assign_workers", "worker": "", "count": 3},
+    {"kind": "train_workers", "worker": "miner", "count": 3}])");
+  auto took = save(named);
+  ASSERT_EQ(took.status, 200) << took.body;
+}
+
+// A line's start rule is checked as the login server checks it: its
+// conditions (1 to 6, of known kinds, naming what the set offers), the lines
+// it follows and its delay; only the rule's mode carries its keys.
+TEST_F(QuestDocs, StartRulesAreCheckedBeforeTheyAreKept) {
+  auto save = [&](const json& l) {
+    return call("POST", "/api/admin/worlds/w1/quests", {{"action", "save_line"}, {"line", l}}, hana);
+  };
+  const json reach = json::parse(R"({"name": "Veterans", "mode": "reach", "enabled": true, "cond_any": true,
+    "delay_hours": 6, "conds": [{"kind": "castles", "count": 5}, {"kind": "research", "tech": 12},
+                                {"kind": "building", "role": "wall", "count": 2}, {"kind": "empire"}]})");
+  auto r = save(reach);
+  ASSERT_EQ(r.status, 200) << r.body;
+  json seven = json::array();
+  for (int i = 0; i < 7; ++i) seven.push_back({{"kind", "power"}, {"count", 100}});
+  struct row {
+    const char* what;
+    json patch;
+  };
+  const row rows[] = {
+      {"no condition", {{"conds", json::array()}}},
+      {"seven conditions", {{"conds", seven}}},
+      {"a kind there is not", {{"conds", json::parse(R"([{"kind": "wealth", "count": 5}])")}}},
+      {"a count of 0", {{"conds", json::parse(R"([{"kind": "castles", "count": 0}])")}}},
+      {"a count as text", {{"conds", json::parse(R"([{"kind": "castles", "count": "5"}])")}}},
+      {"a research not offered", {{"conds", json::parse(R"([{"kind": "research", "tech": 99}])")}}},
+      {"a building not offered", {{"conds", json::parse(R"([{"kind": "building", "role": "moat", "count": 1}])")}}},
+      {"an empire with a number", {{"conds", json::parse(R"([{"kind": "empire", "count": 1}])")}}},
+      {"a condition key it does not know", {{"conds", json::parse(R"([{"kind": "days", "count": 3, "why": 1}])")}}},
+      {"a delay of 8,761 hours", {{"delay_hours", 8761}}},
+      {"a delay of 0", {{"delay_hours", 0}}},
+      {"conditions on a line that starts with the world", {{"mode", "join"}}},
+      {"a line key it does not know", {{"colour", "red"}}},
+  };
+  for (const row& c : rows) {
+    json l = reach;
+    l.merge_patch(c.patch);
+    EXPECT_EQ(save(l).status, 400) << c.what;
+  }
+  // "after" names lines of the document: the world's own or a global one it
+  // runs, never the line itself; and it belongs to mode "after" only.
+  const json after = {{"name", "Later"}, {"mode", "after"}, {"enabled", true}, {"after", {"l1", "gl2"}}};
+  r = save(after);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(save({{"name", "Later"}, {"mode", "after"}, {"after", json::array()}}).status, 400);
+  EXPECT_EQ(save({{"name", "Later"}, {"mode", "after"}, {"after", {"l9"}}}).status, 400);
+  EXPECT_EQ(save({{"id", "l1"}, {"name", "Later"}, {"mode", "after"}, {"after", {"l1"}}}).status, 400);
+  EXPECT_EQ(save({{"name", "Later"}, {"mode", "manual"}, {"after", {"l1"}}}).status, 400);
+}
+
+// Saving a line that an admin released keeps it released: the flag follows
+// the release and withdraw actions, not the form.
+TEST_F(QuestDocs, ALineSavedAgainStaysReleased) {
+  auto r = call("POST", "/api/admin/worlds/w1/quests", {{"action", "release"}, {"id", "l2"}}, hana);
+  ASSERT_EQ(r.status, 200) << r.body;
+  json l2 = *byId(r.body["lines"], "l2");
+  l2["name"] = "Marsh road";
+  r = call("POST", "/api/admin/worlds/w1/quests", {{"action", "save_line"}, {"line", l2}}, hana);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ((*byId(r.body["lines"], "l2"))["name"], "Marsh road");
+  EXPECT_EQ((*byId(r.body["lines"], "l2"))["released"], true);
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ void adminGlobalQuestLinesRoutes(Peer::Impl& p) {
     if (r.method != "POST") return false;
     if (!mayChangeWorld(r.me, id))
       return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world chooses its global quests."), true;
-    auto body = bodyOf(r.req, r.res);
+    auto body = adminBody(r, {{"lines", kList}, {"off", kList}});
     if (!body) return true;
     const json lines = body->value("lines", json()), off = body->value("off", json());
     if (const std::string why = globalQuestChoiceError(pi, lines, off); !why.empty())

@@ -23,6 +23,15 @@ constexpr std::size_t kMostItems = 8;
 constexpr std::int64_t kMostItemCount = 100000;
 constexpr std::int64_t kMostAmount = 999999999;
 
+// The keys a pack, an action and a criterion may hold: a record with any
+// other is refused, not stored as sent.
+const std::set<std::string> kPackKeys = {"id", "name", "text", "cycle", "actions", "crits", "reward"};
+const std::set<std::string> kActionKeys = {"id",   "name", "kind", "role",  "worker",     "item",  "zones",
+                                           "tech", "tier", "level", "count", "tier_exact", "reward"};
+const std::set<std::string> kCritKeys = {"kind", "op", "a", "b"};
+const std::set<std::string> kWorkers = {"farmer", "gold_miner", "iron_miner", "lumberjack"};
+constexpr std::size_t kActionNameMax = 80;
+
 struct packBook {
   json doc = json::object();       // kinds, criteria, choices, items, packs
   json settings = json::object();  // world -> pack id -> {"enabled", "start_ms", "end_ms"}
@@ -41,6 +50,59 @@ bool inList(const json& list, const std::string& v) {
 bool itemKnown(const json& items, const std::string& id) {
   return items.is_array() &&
          std::any_of(items.begin(), items.end(), [&](const json& x) { return x.is_object() && str(x, "value") == id; });
+}
+
+// j's member k, or null when j is no object or lacks it (never the const
+// operator[], which a missing key would break).
+const json& key(const json& j, const char* k) {
+  static const json none;
+  if (!j.is_object()) return none;
+  auto it = j.find(k);
+  return it == j.end() ? none : *it;
+}
+
+// Whether v is the "value" of an option of the book's choices list.
+bool offered(const packBook& b, const char* list, const json& v) {
+  const json& opts = key(key(b.doc, "choices"), list);
+  return opts.is_array() &&
+         std::any_of(opts.begin(), opts.end(), [&](const json& o) { return key(o, "value") == v && !v.is_null(); });
+}
+
+// The first key of o that keys does not hold; empty when none.
+std::string unknownKey(const json& o, const std::set<std::string>& keys) {
+  for (auto& [k, v] : o.items())
+    if (!keys.count(k)) return k;
+  return {};
+}
+
+// What an action's settings name: a building, troops, a worker kind, an item
+// or a research of the book, each only on the kinds that count it. The
+// refusal's text, or "".
+std::string settingProblem(const packBook& b, const json& a, const std::string& who) {
+  const std::string kind = str(a, "kind");
+  if (a.contains("name") && (!a["name"].is_string() || runes(str(a, "name")) > kActionNameMax))
+    return who + ": the name is a text of at most 80 characters.";
+  for (const char* k : {"role", "worker", "item"})
+    if (a.contains(k) && !a[k].is_string()) return who + ": \"" + k + "\" is a text.";
+  if (a.contains("role")) {
+    const bool building = kind == "build" || kind == "upgrade";
+    if (!building && kind != "train_troops") return who + ": only a building or troop action names one.";
+    if (!offered(b, building ? "buildings" : "troops", a["role"]))
+      return who + (building ? ": there is no such building." : ": there are no such troops.");
+  }
+  if (a.contains("worker") && (kind != "train_workers" || !kWorkers.count(str(a, "worker"))))
+    return who + ": the worker is a farmer, gold_miner, iron_miner or lumberjack of a workers action.";
+  if (a.contains("item") && (kind != "use_item" || !offered(b, "items", a["item"])))
+    return who + ": the item is one of the items of a use-item action.";
+  if (a.contains("tech") && (kind != "research" || !offered(b, "techs", a["tech"])))
+    return who + ": the research is one of the researches of a research action.";
+  if (a.contains("tier") && (kind != "train_troops" || !wholeIn(a["tier"], 1, 5)))
+    return who + ": the tier is 1 to 5, of a troop action.";
+  if (a.contains("tier_exact") && (kind != "train_troops" || a["tier_exact"] != json(true)))
+    return who + ": \"tier_exact\" is true, of a troop action.";
+  if (a.contains("level") && (kind != "upgrade" || !wholeIn(a["level"], 2, 3)))
+    return who + ": the level is 2 or 3, of an upgrade action.";
+  return {};
 }
 
 // The worlds that have each pack on, by pack id.
@@ -87,7 +149,7 @@ std::string rewardProblem(const json& r, const json& items, const std::string& w
 // field, or an empty text.
 std::pair<std::string, std::string> packProblem(const packBook& b, const json& pk) {
   if (!pk.is_object()) return {"Send the pack as an object.", "pack"};
-  if (!pk["name"].is_string() || trim(str(pk, "name")).empty()) return {"The pack needs a name.", "name"};
+  if (trim(str(pk, "name")).empty()) return {"The pack needs a name.", "name"};
   if (runes(str(pk, "name")) > 60) return {"The name has at most 60 characters.", "name"};
   if (!pk.value("text", json("")).is_string() || runes(str(pk, "text")) > 300)
     return {"The text has at most 300 characters.", "text"};
@@ -102,18 +164,19 @@ std::pair<std::string, std::string> packProblem(const packBook& b, const json& p
     const json& a = actions[i];
     const std::string who = fmt::format("Action {}", i + 1);
     if (!a.is_object()) return {who + " is not an object.", "actions"};
+    if (auto k = unknownKey(a, kActionKeys); !k.empty()) return {who + ": an action holds no \"" + k + "\".", "actions"};
     if (str(a, "id").empty() || !ids.insert(str(a, "id")).second) return {who + ": its id is missing or taken.", "actions"};
-    if (!inList(b.doc["kinds"], str(a, "kind"))) return {who + ": that kind of action cannot be counted.", "actions"};
+    if (!inList(key(b.doc, "kinds"), str(a, "kind"))) return {who + ": that kind of action cannot be counted.", "actions"};
+    if (auto why = settingProblem(b, a, who); !why.empty()) return {why, "actions"};
     if (!wholeIn(a.value("count", json()), 1, kMostAmount)) return {who + ": how many is a whole number from 1.", "actions"};
-    for (const char* k : {"tech", "tier", "level"})
-      if (a.contains(k) && !wholeIn(a[k], 0, kMostAmount)) return {who + ": " + k + " is a whole number.", "actions"};
     if (a.contains("zones")) {
       const json& z = a["zones"];
       if (!z.is_array() || z.empty() ||
           !std::all_of(z.begin(), z.end(), [](const json& n) { return wholeIn(n, 1, 1000000); }))
         return {who + ": the zones are whole numbers from 1.", "actions"};
     }
-    if (auto why = rewardProblem(a.value("reward", json()), b.doc["items"], who); !why.empty()) return {why, "actions"};
+    if (auto why = rewardProblem(a.value("reward", json()), key(b.doc, "items"), who); !why.empty())
+      return {why, "actions"};
   }
   const json& crits = pk.value("crits", json());
   if (!crits.is_null() && !crits.is_array()) return {"The criteria are a list.", "crits"};
@@ -121,7 +184,8 @@ std::pair<std::string, std::string> packProblem(const packBook& b, const json& p
     for (std::size_t i = 0; i < crits.size(); ++i) {
       const json& c = crits[i];
       const std::string who = fmt::format("Criterion {}", i + 1);
-      if (!c.is_object() || !inList(b.doc["criteria"], str(c, "kind"))) return {who + ": no such criterion.", "crits"};
+      if (!c.is_object() || !inList(key(b.doc, "criteria"), str(c, "kind"))) return {who + ": no such criterion.", "crits"};
+      if (auto k = unknownKey(c, kCritKeys); !k.empty()) return {who + ": a criterion holds no \"" + k + "\".", "crits"};
       const std::string op = str(c, "op");
       const bool empire = str(c, "kind") == "empire";
       if (empire ? op != "in" && op != "out" : op != "below" && op != "above" && op != "between" && op != "equal")
@@ -131,7 +195,7 @@ std::pair<std::string, std::string> packProblem(const packBook& b, const json& p
       if (op == "between" && c["b"].get<std::int64_t>() < c["a"].get<std::int64_t>())
         return {who + ": the second number must not be below the first.", "crits"};
     }
-  if (auto why = rewardProblem(pk.value("reward", json()), b.doc["items"], "The pack"); !why.empty())
+  if (auto why = rewardProblem(pk.value("reward", json()), key(b.doc, "items"), "The pack"); !why.empty())
     return {why, "reward"};
   return {};
 }
@@ -147,11 +211,27 @@ bool globalPacks(packBook& b, adminReq& r) {
   if (r.method == "GET") return reply(r.res, globalDoc(b)), true;
   if (r.method != "POST") return false;
   if (!r.me.superAdmin) return refuse(r.res, 403, "forbidden", "Only a super administrator changes the global packs."), true;
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"action", kText}, {"pack", kObject}, {"id", kText}});
   if (!body) return true;
   const std::string action = str(*body, "action");
   if (action == "save_pack") {
-    json pk = body->value("pack", json());
+    // The pack and the keys every pack has must be there, of their kinds;
+    // any other key of the pack is refused.
+    const json& given = key(*body, "pack");
+    if (!given.is_object()) return refuse(r.res, 400, "bad_request", "Send the pack under \"pack\".", "pack"), true;
+    for (auto [k, kinds] : {std::pair{"name", unsigned(kText)}, {"text", unsigned(kText)}, {"cycle", unsigned(kText)},
+                            {"actions", unsigned(kList | kNull)}, {"crits", unsigned(kList | kNull)},
+                            {"reward", unsigned(kObject)}, {"id", unsigned(kText)}}) {
+      const json& v = key(given, k);
+      const bool kindOk = (v.is_string() && (kinds & kText)) || (v.is_array() && (kinds & kList)) ||
+                          (v.is_object() && (kinds & kObject)) || (v.is_null() && (kinds & kNull) && given.contains(k));
+      if (!kindOk && (given.contains(k) || std::string_view(k) != "id"))
+        return refuse(r.res, 400, "bad_request", fmt::format("The pack's \"{}\" is missing or of another kind.", k), k),
+               true;
+    }
+    if (auto k = unknownKey(given, kPackKeys); !k.empty())
+      return refuse(r.res, 400, "bad_request", "A pack holds no \"" + k + "\".", k), true;
+    json pk = given;
     if (auto [why, field] = packProblem(b, pk); !why.empty()) return refuse(r.res, 400, "bad_pack", why, field), true;
     pk["name"] = trim(str(pk, "name"));
     if (pk["crits"].is_null()) pk["crits"] = json::array();
@@ -199,9 +279,9 @@ bool worldGlobalPacks(packBook& b, adminReq& r) {
   if (r.method != "POST") return false;
   if (!mayChangeWorld(r.me, world))
     return refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its packs."), true;
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"settings", kObject}});
   if (!body) return true;
-  const json& given = body->value("settings", json());
+  const json& given = key(*body, "settings");
   if (!given.is_object()) return refuse(r.res, 400, "bad_settings", "Send {\"settings\": {pack id: setting}}.", "settings"), true;
   json next = b.settings.value(world, json::object());
   if (!next.is_object()) next = json::object();
@@ -209,6 +289,8 @@ bool worldGlobalPacks(packBook& b, adminReq& r) {
     if (!packById(b, id)) return refuse(r.res, 404, "no_pack", "There is no pack " + id + ".", "settings"), true;
     if (!set.is_object() || !set.value("enabled", json()).is_boolean())
       return refuse(r.res, 400, "bad_setting", "Each setting has \"enabled\" true or false.", "settings"), true;
+    if (auto k = unknownKey(set, {"enabled", "start_ms", "end_ms"}); !k.empty())
+      return refuse(r.res, 400, "bad_request", "A setting holds no \"" + k + "\".", "settings"), true;
     json kept = {{"enabled", set["enabled"]}};
     for (const char* k : {"start_ms", "end_ms"}) {
       if (!set.contains(k)) continue;
