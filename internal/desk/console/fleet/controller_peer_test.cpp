@@ -103,7 +103,10 @@ TEST_F(controllerPeerTest, TheStandbyWaitsForItsBlockersThenIsMade) {
   EXPECT_FALSE((*ctl().sb)["ready"]);
   press("sb.create");  // disabled while something blocks it
   EXPECT_FALSE(kit.modal);
+  kit.wrap.clear();
   shot("console/fleet/standby-checks");
+  EXPECT_TRUE(laidOut("1 thing(s) block building the standby:"));
+  EXPECT_TRUE(laidOut("To fix: Create the controller machine on the Controller page."));
   console().closePop();
 
   tab().openPage(console(), "controller");

@@ -136,7 +136,11 @@ TEST_F(coreLeasePeerTest, ReadinessShowsFailuresAndEachStatusWord) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "?     Mail: the mail relay was not asked"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "      To fix: Ask again in a minute."), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "      To fix: Nothing to do."), lines.end());  // an "ok" check's
+  kit.wrap.clear();
   frame();
+  for (const char* line : {"NOT READY: 2 check(s) fail. A takeover would not work as it should.",
+                           "?     Mail: the mail relay was not asked", "      To fix: Ask again in a minute."})
+    EXPECT_TRUE(laidOut(line)) << line;
   EXPECT_GT(pixelsOf(colBad), badBefore + 200);  // the verdict and the FAIL lines
   EXPECT_GT(pixelsOf(colGood), goodBefore + 50);  // the two passed checks
   shot("console/fleet/readiness");

@@ -30,6 +30,13 @@ class fleetPeerTest : public opsPeerTest {
     console().openTab(tabScaling);
     ASSERT_TRUE(idle());
   }
+  // Whether the last frame laid out exactly this text (kit.wrap.clear()
+  // before the frame to see only that frame's).
+  static bool laidOut(const std::string& text) {
+    for (const auto& [k, v] : kit.wrap)
+      if (k.s == text) return true;
+    return false;
+  }
   // Sets the fleet's overall Max at the peer (the fixture's fleet is over
   // its Max, so nothing that costs money is made until it is raised).
   void setMax(double usd) {

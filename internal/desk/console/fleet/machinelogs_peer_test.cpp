@@ -213,7 +213,10 @@ TEST_F(machineLogsPeerTest, APackagePastItsBoundLeavesNoFile) {
   // The file's size is more than its text (the headings count for nothing): it fits.
   incidentPackage fits = buildIncidentPackage(g.sess.LoginURL, g.sess.Token, "", "", dir, {}, size);
   EXPECT_TRUE(fits.fileErr.empty()) << fits.fileErr;
-  EXPECT_EQ(downloads().size(), 2u);
+  ASSERT_FALSE(fits.path.empty());
+  // Made in the same second as the whole one, it has its name and replaces it.
+  EXPECT_EQ(downloads().size(), fits.path == whole.path ? 1u : 2u);
+  EXPECT_EQ(fs::file_size(fits.path), size);
 }
 
 }  // namespace

@@ -194,7 +194,11 @@ TEST_F(triggerPeerTest, AStorageBudgetIsSavedAndOneThatDoesNotReadIsSavedAsNone)
   open();
   window("storage");
   EXPECT_EQ(kit.value("sc.budget"), "5");
+  kit.wrap.clear();
   shot("console/fleet/storage");
+  for (const char* text : {"Standard $0.0255 per GB a month, Infrequent Access $0.0100 (the first 20 GB are free)",
+                           "$0.07 a month", "60.0 of 100 GB", "$1.28/mo"})
+    EXPECT_TRUE(laidOut(text)) << text;
   kit.setValue("sc.budget", "ten");
   press("sc.savebudget");
   EXPECT_FALSE(tab().bad) << tab().msg;
