@@ -154,7 +154,7 @@ TEST_F(scalingPeerTest, ACategoryWindowPausesReloadsAndKeepsWhatIsTyped) {
   press("sc.page.general", "sc.settings");
   ASSERT_EQ(tab().open, "general");
   EXPECT_EQ(kit.value("sc.budget"), "0");
-  shot("console/fleet/category-general");
+  shot("console/fleet/category-general-open");
 
   // Nothing reloads while the window is open.
   const int scalingLoads = asked(kScaling), machineLoads = asked("/api/admin/machines");
@@ -283,7 +283,7 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(tab().ctl.data);
   EXPECT_EQ(tab().controllerOverviewCells().trigger, "suggested: create one");
-  shot("console/fleet/controller-none");
+  shot("console/fleet/controller-none-overview");
 
   json withOne = *tab().ctl.data;
   withOne["controller"] = {{"name", "qm-controller-1"}, {"shape", "VM.Standard.E2.1.Micro"}};
@@ -295,7 +295,7 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   frame();
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().controllerOverviewCells().trigger, "watching, all reachable");
-  shot("console/fleet/controller");
+  shot("console/fleet/controller-watching");
 
   press("sc.page.controller", "sc.back");
   EXPECT_TRUE(tab().page.empty());
