@@ -109,7 +109,12 @@ bool handleProv(Peer::Impl& p, adminReq& r, provState& s) {
   }
   if (r.method != "POST" || seg.size() < 2 || seg[1] != "machine" || seg.size() > 3) return false;
   if (seg.size() == 3 && seg[2] != "remove") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = seg.size() == 3
+               ? adminBody(r, {{"id", kText}})
+               : adminBody(r, {{"id", kText},        {"name", kText},   {"role", kText},     {"host", kText},
+                               {"services", kList | kNull}, {"shape", kText}, {"ocpus", kWhole}, {"ram_gb", kWhole},
+                               {"disk_gb", kWhole},  {"free", kFlag},   {"override_usd", kNumber}, {"notes", kText},
+                               {"cloud_id", kText},  {"provider", kText}});
   if (!b) return true;
   json& list = s.data["machines"];
   auto find = [&](const std::string& id) -> json* {
@@ -158,7 +163,9 @@ bool adminFleetMachineWrites(Peer::Impl&, adminReq& r, json& list) {
   if (r.method != "POST" || seg.size() != 2) return false;
   const std::string& act = seg[1];
   if (act != "remove" && act != "price" && act != "repair") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = act == "repair"   ? adminBody(r, {{"agent", kText}, {"action", kText}})
+           : act == "remove" ? adminBody(r, {{"key", kText}})
+                             : adminBody(r, {{"key", kText}, {"usd", kNumber}, {"clear", kFlag}});
   if (!b) return true;
   if (act == "repair") {
     const json agent = b->value("agent", json());
