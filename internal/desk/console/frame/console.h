@@ -153,6 +153,10 @@ struct adminScene : scene {
   int pending = 0;    // console calls under way
   std::string status;
   bool statusBad = false;
+  // The page and window the status line belongs to (place() as the last draw
+  // saw it): the line is emptied when they change, and a late reply of an
+  // act started elsewhere does not write into it.
+  std::string statusAt;
   std::vector<nlohmann::json> alerts;           // the open high-priority alerts
   std::chrono::steady_clock::time_point alertsAt{};  // when they were last asked for
   std::int64_t selfID = 0;                      // the signed-in staff member's account id
@@ -237,6 +241,13 @@ struct adminScene : scene {
   // current: that ends the session and shows the sign-in screen).
   void callT(std::chrono::seconds limit, std::string method, std::string path, std::optional<nlohmann::json> body,
              adminDone done);
+  // The page and window shown now: the tab and the key of the window open
+  // over it ("" for none).
+  std::string place();
+  // Puts text on the status line, in red when bad; with at given, only while
+  // the console still shows that place (a late reply of a page left behind
+  // says nothing on another).
+  void say(std::string text, bool bad, std::optional<std::string> at = std::nullopt);
   // callT with 45 s.
   void call(std::string method, std::string path, std::optional<nlohmann::json> body, adminDone done);
   // Empties the status line, then calls; a failure goes to the status line
