@@ -168,6 +168,40 @@ TEST_F(bookPeerTest, AnAlertIdIsOnePathSegment) {
   EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body), json::array());
 }
 
+// mira is staff without two-factor sign-in: the console knows it from her
+// account, says so before anything is sent, and what she typed stays.
+TEST_F(bookPeerTest, WithoutTwoFactorTheRefusalComesFirstAndTheTextStays) {
+  roomInStep();
+  auto in = client_.LoginWith(ctx(), "mira", "staff keys open doors", "", nullptr);
+  ASSERT_TRUE(in) << in.error().text();
+  g.sess = {url(), in->Token, "mira"};
+  g.setScene(newAdminScene(g));
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(console().twoFactor);
+  console().openTab(tabAlerts);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(book().loaded) << book().err;
+  book().sel = "al-120";
+  frame();
+  const std::string refusal = "Turn on two-factor sign-in before you change anything here.";
+  struct tc {
+    const char* box;
+    const char* typed;
+    const char* button;
+  } cases[] = {{"al.comment", "Looking at it.", "Add comment"}, {"al.note", "moved on", "Mark resolved"}};
+  for (const tc& c : cases) {
+    book().msg.clear();
+    kit.setValue(c.box, c.typed);
+    press(c.button);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(book().msg, refusal) << c.button;
+    EXPECT_TRUE(book().bad) << c.button;
+    EXPECT_EQ(kit.value(c.box), c.typed) << c.button;
+  }
+  EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body), json::array());
+  EXPECT_EQ(requestsTo("POST", "/api/admin/alert-book/al-120/comment").size(), 0u);
+}
+
 TEST_F(bookPeerTest, AModeratorIsRefusedTheAlertBook) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   console().openTab(tabAlerts);

@@ -160,6 +160,9 @@ struct adminScene : scene {
   std::vector<nlohmann::json> alerts;           // the open high-priority alerts
   std::chrono::steady_clock::time_point alertsAt{};  // when they were last asked for
   std::int64_t selfID = 0;                      // the signed-in staff member's account id
+  // Whether the staff member signs in with two-factor ("/api/me"); until the
+  // answer is in it counts as yes (the server refuses a change without it).
+  bool twoFactor = true;
   std::map<std::string, std::string> worldName;  // world id -> name, as pages learn them
 
   // The pages' records, one field per area, each made by its own room.
@@ -248,6 +251,10 @@ struct adminScene : scene {
   // the console still shows that place (a late reply of a page left behind
   // says nothing on another).
   void say(std::string text, bool bad, std::optional<std::string> at = std::nullopt);
+  // Why the staff member may change nothing now (the server's own words for
+  // a sign-in without two-factor), or "" when changes may be asked for.
+  // Pages say it before their question, and keep what was typed.
+  std::string changeRefusal() const;
   // callT with 45 s.
   void call(std::string method, std::string path, std::optional<nlohmann::json> body, adminDone done);
   // Empties the status line, then calls; a failure goes to the status line
