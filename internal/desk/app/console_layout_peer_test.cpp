@@ -17,6 +17,7 @@
 #include "crypto.h"
 #include "internal/desk/app/run.h"
 #include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/state.h"
@@ -62,6 +63,23 @@ class consoleLayout : public testing::signInTest {
       return quiet >= 2;
     });
   }
+  // Clicks the button noted under note in the scrolling pane, the pane
+  // moved first when the button lies below the window.
+  void pressIn(const std::string& pane, const std::string& note) {
+    kit.recording = true;
+    kit.scroll(pane).y = 0;
+    kit.noted.clear();
+    frame();
+    rect r = kit.noted[note];
+    ASSERT_GT(r.w, 0) << note;
+    if (r.y + r.h > g.h - 60) {
+      kit.scroll(pane).y += r.y - g.h / 2.0;
+      kit.noted.clear();
+      frame();
+      r = kit.noted[note];
+    }
+    frame(int(r.x + r.w / 2), int(r.y + r.h / 2));
+  }
   // Draws two whole frames (the second sees what the first laid out) and
   // returns the faults of the second; its picture goes to console-layout/.
   std::vector<std::string> faults(const std::string& name) {
@@ -76,10 +94,18 @@ class consoleLayout : public testing::signInTest {
     }
     layoutNotes = nullptr;
     std::vector<std::string> out = layoutFaults(notes);
-    for (size_t i = 0; i < notes.size(); ++i)
-      for (size_t j = i + 1; j < notes.size(); ++j)
-        if (!layoutFaults({notes[i], notes[j]}).empty())
+    // Frames in red what layoutFaults names, for the eye: each pair with the
+    // windows drawn between them, which may hide the first on purpose.
+    for (size_t i = 0; i < notes.size() && !out.empty(); ++i)
+      for (size_t j = i + 1; j < notes.size(); ++j) {
+        if (notes[i].kind == layoutNote::cover || notes[j].kind == layoutNote::cover) continue;
+        std::vector<layoutNote> two{notes[i]};
+        for (size_t k = i + 1; k < j; ++k)
+          if (notes[k].kind == layoutNote::cover) two.push_back(notes[k]);
+        two.push_back(notes[j]);
+        if (!layoutFaults(two).empty())
           for (const rect& b : {notes[i].box, notes[j].box}) strokeRect(shot, b.x, b.y, b.w, b.h, 1, {255, 0, 0, 255});
+      }
     for (const layoutNote& n : notes)
       if (!layoutFaults({n}).empty()) strokeRect(shot, n.box.x, n.box.y, n.box.w, n.box.h, 1, {255, 0, 255, 255});
     testing::saveShot(shot, "console-layout/" + name);
@@ -109,6 +135,24 @@ TEST_F(consoleLayout, NoConsolePageRunsIntoAnotherAtTheDesktopSizes) {
                      s.openTab(tabWorlds);
                      if (adminAreas.openWorld) adminAreas.openWorld(s, "w1");
                    }});
+  // The account's windows, each opened by its button on the profile.
+  for (const char* key : {"u.premium", "u.sessions", "u.worlds", "u.notices", "u.watch", "u.vacation", "u.notes"}) {
+    views.push_back({std::string("account-ada-") + (key + 2), [this, key](adminScene& s) {
+                       s.closePop();
+                       s.openTab(tabUsers);
+                       if (adminAreas.openAccount) adminAreas.openAccount(s, 1001);
+                       ASSERT_TRUE(settled());
+                       pressIn("u.prof", key);
+                     }});
+  }
+  // Aldermoor's windows over its page.
+  for (const char* key : {"rules", "staff", "queues", "trains", "access", "hunger", "items", "plan", "logs"}) {
+    views.push_back({std::string("world-Aldermoor-") + key, [key](adminScene& s) {
+                       s.openTab(tabWorlds);
+                       if (adminAreas.openWorld) adminAreas.openWorld(s, "w1");
+                       s.worlds->panel = key;
+                     }});
+  }
   // A refusal on the status line of a page, beside the corner's server time
   // and version.
   views.push_back({"status-line", [](adminScene& s) {

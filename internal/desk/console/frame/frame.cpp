@@ -8,6 +8,7 @@
 
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/shell/build_info.h"
@@ -225,6 +226,8 @@ bool adminScene::updatePopup() {
 
 std::optional<rect> popupFrame(Image& dst, double W, double H, const std::string& title) {
   fillRect(dst, 0, 0, W, H, {0, 0, 0, 170});
+  // The darkened page lies behind the window on purpose.
+  noteLayout(layoutNote::cover, {0, 0, W, H}, clipOf(dst), "console window");
   rect r = popupRect(W, H);
   fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
   fillRect(dst, r.x, r.y, r.w, 50, colPanel2);
