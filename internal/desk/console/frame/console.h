@@ -130,11 +130,22 @@ struct adminAreaHooks {
   std::function<bool(adminScene&, const std::string& key, struct pane&)> worldPopupDraw;
   // Runs when openTab leaves tab from for another one.
   std::function<void(adminScene&, int from)> tabLeft;
+  // Runs when the page or window shown changes (place() from before): the
+  // areas empty the message lines that belonged to it. Chained like made.
+  std::function<void(adminScene&, const std::string& from)> placeLeft;
   // Runs on every new console scene before it starts: the areas' records,
   // added by addAreaRecords.
   std::function<void(adminScene&)> made;
 };
 inline adminAreaHooks adminAreas;
+// Has the console run leave when the page or window shown changes, after
+// what the areas installed before it asked for.
+inline void onPlaceLeft(std::function<void(adminScene&, const std::string& from)> leave) {
+  adminAreas.placeLeft = [before = adminAreas.placeLeft, leave = std::move(leave)](adminScene& s, const std::string& from) {
+    if (before) before(s, from);
+    leave(s, from);
+  };
+}
 // Has every new console make an area's records, after those of the areas
 // installed before it.
 inline void addAreaRecords(std::function<void(adminScene&)> make) {

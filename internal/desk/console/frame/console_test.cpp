@@ -392,14 +392,21 @@ TEST_F(consoleTest, StatusLineBelongsToThePageShown) {
       {"the window closed", [&] { con().closePop(); }},
       {"the alert bar's jump to Worlds", [&] { con().tab = tabWorlds; }},
   };
+  // The areas hear which page or window was left, once per change.
+  std::vector<std::string> left;
+  onPlaceLeft([&](adminScene&, const std::string& from) { left.push_back(from); });
   for (const change& c : changes) {
     con().say(refusal, true);
     frame();
     EXPECT_EQ(con().status, refusal) << c.name << ": kept while the page stays";
+    left.clear();
+    const std::string before = con().place();
     c.go();
+    frame();
     frame();
     EXPECT_EQ(con().status, "") << c.name;
     EXPECT_FALSE(con().statusBad) << c.name;
+    EXPECT_EQ(left, std::vector<std::string>{before}) << c.name;
   }
 
   // A refusal that comes back after its page was left: not on this page;

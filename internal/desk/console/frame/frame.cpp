@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <fmt/core.h>
 
 #include "internal/desk/kit/attention.h"
@@ -407,7 +408,8 @@ void adminScene::draw(Game& game, Image& dst) {
   if (std::string at = place(); at != statusAt) {
     status.clear();
     statusBad = false;
-    statusAt = std::move(at);
+    std::string from = std::exchange(statusAt, std::move(at));
+    if (adminAreas.placeLeft) adminAreas.placeLeft(*this, from);
   }
   const bool popup = popupOpen();
   adminOverlay* overlay = openOverlay();
