@@ -178,11 +178,12 @@ void worldsTab::loadList(adminScene& s) {
   if (worldsLater.loadAutoUpdate) worldsLater.loadAutoUpdate(s);
   const std::uint64_t n = lists.begin(poller::clock::now(), "/api/admin/worlds");
   s.callT(kWorldsTimeout, "GET", "/api/admin/worlds", std::nullopt,
-          [this, &s, n, alive = std::weak_ptr<char>(s.life), at = s.place()](adminReply r) {
+          [this, &s, n, alive = std::weak_ptr<char>(s.life)](adminReply r) {
             if (alive.expired() || !lists.accept(n, r.has_value())) return;
             loaded = true;
             if (!r) {
-              s.say(adminError(r.error()), true, at);  // not on a page left meanwhile
+              s.status = adminError(r.error());
+              s.statusBad = true;
               return;
             }
             list.clear();
