@@ -240,5 +240,25 @@ TEST_F(AdminAccounts, ANoteHoldsTwoThousandCharacters) {
         << c.text.size() << " bytes";
 }
 
+// What the profile says agrees with the account's books: its billing log is
+// newest first, and the terms it accepted are the versions its legal
+// documents name.
+TEST_F(AdminAccounts, TheProfileAndTheBooksAgree) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const json prof = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
+  const json log = call("GET", "/api/admin/users/1001/billing-log?limit=100", nullptr, sigrid).body["entries"];
+  ASSERT_GE(log.size(), 6u);
+  for (std::size_t i = 1; i < log.size(); ++i)
+    EXPECT_GE(log[i - 1]["at"].get<std::int64_t>(), log[i]["at"].get<std::int64_t>()) << log[i].dump();
+  int accepted = 0;
+  for (const json& e : log)
+    if (e["kind"] == "acceptance")
+      for (const json& d : prof["legal"]["docs"]) {
+        EXPECT_EQ(e["details"]["version"], d["accepted"]) << d["name"];
+        ++accepted;
+      }
+  EXPECT_EQ(accepted, 3);
+}
+
 }  // namespace
 }  // namespace qm::peer
