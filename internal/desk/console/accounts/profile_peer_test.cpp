@@ -61,7 +61,8 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   EXPECT_EQ(activeWorldsText(a["presence"]), "Aldermoor, Cindervale");
   EXPECT_FALSE(a["two_factor_setup_pending"]);
   EXPECT_TRUE(a["legal"]["current"]);
-  EXPECT_EQ(a["legal"]["docs"].size(), 3u);
+  ASSERT_EQ(a["legal"]["docs"].size(), 3u);
+  EXPECT_EQ(a["legal"]["docs"][0]["name"], "Terms and Conditions") << "named as players see it, not by its key";
   // The reads after the profile: the referral record and the billing state.
   EXPECT_EQ(users().refs["count"], 7);
   EXPECT_EQ(users().refs["code"], "QM1001");

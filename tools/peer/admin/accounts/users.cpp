@@ -151,9 +151,12 @@ bool matches(Peer::Impl& p, const Account& a, const filterSet& f) {
 // follows its owner's acceptances.
 json legalOf(Peer::Impl& p, const Account& a) {
   json docs = json::array();
-  for (const char* d : {"tos", "eula", "privacy"}) {
+  // Staff read the documents by the names players see them under.
+  static const std::pair<const char*, const char*> known[] = {
+      {"tos", "Terms and Conditions"}, {"eula", "License Agreement"}, {"privacy", "Privacy Policy"}};
+  for (auto [d, name] : known) {
     const bool owed = a.legalNeeded && std::find(a.legalDocs.begin(), a.legalDocs.end(), d) != a.legalDocs.end();
-    docs.push_back({{"name", d},
+    docs.push_back({{"name", name},
                     {"current", !owed},
                     {"accepted", owed ? "" : std::string(kLegalVersion)},
                     {"accepted_at", 0},

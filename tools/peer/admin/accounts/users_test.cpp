@@ -31,7 +31,9 @@ TEST_F(AdminAccounts, SearchFiltersAndSorts) {
            {"?world=w2", {"mira"}, 1},
            {"?premium=yes", {}, 0},
            {"?two_factor=yes&sort=name", {"grace", "hana", "moss", "sigrid"}, 4},
-           {"?online=yes", {"sigrid", "ada"}, 2},  // ada holds a session from the fixtures
+           // ada holds a session from the fixtures, and hers is the only join
+           // date the fixtures give: the newest joined.
+           {"?online=yes", {"ada", "sigrid"}, 2},
            {"?q=GRA", {"grace"}, 1},
            {"?q=1013", {"sigrid"}, 1},
            {"?limit=2&offset=14", {}, 15},
