@@ -395,6 +395,9 @@ bool users(Peer::Impl& p, adminReq& r) {
                                                      [&](const auto& kv) { return kv.second.account == a->id; }));
       keepLastLogin(p, *a);
       p.revokeSessions(a->id, {});
+      // Logged out in every world too: no world sees the account now.
+      if (auto pr = a->settings.find("presence"); pr != a->settings.end() && pr->is_object())
+        (*pr)["active_now"] = json::array();
       // What the ban's question promises: every device and address the
       // account used goes on the review list.
       adminReviewListAddBanned(p, *a);

@@ -218,6 +218,9 @@ TEST_F(AdminAccounts, ABanPutsTheDevicesAndAddressesOnTheReviewList) {
   const json banned = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
   EXPECT_TRUE(banned["sessions"].empty());
   EXPECT_EQ(banned["last_login"], login) << "ending the sessions does not undo the sign-in";
+  EXPECT_EQ(prof["presence"]["active_now"].size(), 2u);
+  EXPECT_TRUE(banned["presence"]["active_now"].empty()) << "logged out of every world too";
+  EXPECT_EQ(banned["presence"]["worlds"], prof["presence"]["worlds"]) << "her time there stays";
   EXPECT_GE(banned["last_seen"].get<std::int64_t>(), login);
 
   // Banned again later: nothing is listed twice.
