@@ -22,8 +22,9 @@ constexpr std::size_t kMiB = 1048576;
 // the route answers at once, and the answer leaves this much later.
 thread_local std::int64_t lateHoldMs = 0;
 
-void holdLate() {
+void holdLate(std::atomic<std::int64_t>& built) {
   if (lateHoldMs <= 0) return;
+  ++built;  // the answer stands from the state of now; a test may go on
   std::this_thread::sleep_for(std::chrono::milliseconds(lateHoldMs));
   lateHoldMs = 0;
 }
@@ -542,6 +543,10 @@ bool Peer::Impl::load() {
     for (const char* k : {"addresses", "awards", "notices"})
       if (auto f = e.find(k); f != e.end() && f->is_array()) a.settings[k] = *f;
     if (auto f = e.find("presence"); f != e.end() && f->is_object()) a.settings["presence"] = *f;
+    // The worlds the account plays in, as the world servers report them, and
+    // when it joined.
+    if (auto f = e.find("played"); f != e.end() && f->is_array()) a.settings["played"] = *f;
+    if (auto f = e.find("joined_ms"); f != e.end() && f->is_number_integer()) a.settings["joined_ms"] = *f;
     // The multi-account watch's records of the account, its open cases and evidence.
     if (auto f = e.find("watch"); f != e.end() && f->is_object()) a.settings["watch"] = *f;
     if (auto f = e.find("last_seen_ms"); f != e.end() && f->is_number_integer()) a.settings["last_seen_ms"] = *f;
@@ -669,7 +674,7 @@ void Peer::Impl::get(const std::string& path, httplib::Server::Handler h) {
   svr.Get(path, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     if (!guard(req, res)) {
       h(req, res);
-      holdLate();
+      holdLate(lateBuilt);
     }
   });
 }
@@ -678,7 +683,7 @@ void Peer::Impl::post(const std::string& path, httplib::Server::Handler h) {
   svr.Post(path, [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     if (!guard(req, res)) {
       h(req, res);
-      holdLate();
+      holdLate(lateBuilt);
     }
   });
 }
@@ -687,7 +692,7 @@ void Peer::Impl::route(const std::string& method, const std::string& path, httpl
   auto wrapped = [this, h = std::move(h)](const httplib::Request& req, httplib::Response& res) {
     if (!guard(req, res)) {
       h(req, res);
-      holdLate();
+      holdLate(lateBuilt);
     }
   };
   if (method == "GET") svr.Get(path, wrapped);
@@ -874,6 +879,11 @@ void Peer::Impl::controlRoutes() {
     std::lock_guard lock(mu);
     rules.clear();
     reply(res, {{"ok", true}});
+  });
+  // How many answers of "late" scripts the routes have built: a test waits on
+  // this to know that an answer was made from the state before its next step.
+  svr.Get("/__peer/late", [this](const httplib::Request&, httplib::Response& res) {
+    reply(res, {{"built", lateBuilt.load()}});
   });
   svr.Get("/__peer/requests", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mu);

@@ -222,6 +222,7 @@ struct Peer::Impl {
   int port = 0;
   std::string error;
   std::atomic<std::int64_t> clockOffset{0};
+  std::atomic<std::int64_t> lateBuilt{0};  // answers of "late" scripts built so far (held back to send)
   // The peer's clock when it started: the fixtures' times "from now" count
   // from here, so that a fixed opening time stays where it was.
   std::int64_t startedMs = 0;

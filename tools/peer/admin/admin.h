@@ -12,7 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -200,18 +202,31 @@ void adminFleetHWKeysRoutes(Peer::Impl& p);
 // fleet/scaling.cpp's "spin" area hands on with its categories, its machine
 // list and the scaling record as it stands.
 bool adminFleetSpinWrites(Peer::Impl& p, adminReq& r, json& categories, json& machines, const json& record);
+// fleet/scaling.cpp: the money check of the orders that make or grow
+// machines besides "spin/now". refused answers 409 (and returns true) when
+// usd a month more would take the category's cost over its budget (only
+// when category is not empty) or the fleet's projected cost over the
+// overall Max, or when no Max is set; what names the thing in the
+// message. take books usd a month more on the category (the fleet outside
+// the categories when empty); a negative usd is a machine that went.
+struct fleetMoney {
+  std::function<bool(adminReq& r, const std::string& category, double usd, const std::string& what)> refused;
+  std::function<void(const std::string& category, double usd)> take;
+};
 // fleet/scaling.cpp: "scaling", "spin/max", "scaling/budget", "machines",
-// "controller" and "standby", for adminFleetRoutes.
-void adminFleetScalingRoutes(Peer::Impl& p);
+// "controller" and "standby", for adminFleetRoutes; the money check of its
+// record for the routes registered after it.
+std::shared_ptr<fleetMoney> adminFleetScalingRoutes(Peer::Impl& p);
 // fleet/controller.cpp: "controller" with its create and tunnel, "standby"
-// with its create, and the console and removal of those machines.
-void adminFleetControllerRoutes(Peer::Impl& p);
+// with its create (both checked against the overall Max), and the console
+// and removal of those machines.
+void adminFleetControllerRoutes(Peer::Impl& p, std::shared_ptr<fleetMoney> money);
 // fleet/controller.cpp: a WireGuard public key: the standard Base64 of
 // exactly 32 bytes (43 characters, the last carrying only 2 bits, and one "=").
 bool wireguardKey(const std::string& k);
 // fleet/core.cpp: "corepair" (the core pair's record; its actions register
 // on its state, fleet/corepair.h), for adminFleetRoutes.
-void adminFleetCoreRoutes(Peer::Impl& p);
+void adminFleetCoreRoutes(Peer::Impl& p, std::shared_ptr<fleetMoney> money);
 // fleet/lb.cpp: "lb" (the balancer in front of the core pair, its health
 // door and check, drains and the take-out of failed machines), for
 // adminFleetRoutes.
@@ -227,6 +242,9 @@ void adminBillingConfigRoutes(Peer::Impl& p);
 // billing/rewards.cpp: "premium/member-rewards", "premium/member-deals",
 // "review-list", "referrals" and "reviewers", for adminBillingRoutes.
 void adminBillingRewardsRoutes(Peer::Impl& p);
+// billing/rewards.cpp: a banned account's devices and sign-in addresses put
+// on the review list (an entry already there gains the account).
+void adminReviewListAddBanned(Peer::Impl& p, const Account& a);
 // billing/books.cpp: an account's books ("qmc-log", "item-log", "billing-log"
 // with filters and cursors), "audit", "hold" and "membership" under
 // "users/<id>/", and one entry by id ("item-entry", "billing-entry",

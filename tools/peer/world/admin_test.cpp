@@ -110,8 +110,11 @@ TEST_F(WorldAdmin, PlacingNatureWarnsOnceForACastlesRing) {
   EXPECT_EQ(water.value("y", 0), 41);
   EXPECT_EQ(code(mira->order("admin_place_nature", {{"type", 188}, {"x", 231}, {"y", 41}})), "castle_ring")
       << "already under the limit";
-  // A unit is not staff's to move onto a ring cell.
-  EXPECT_EQ(code(mira->order("admin_move", {{"entity", 22007}, {"to_x", 231}, {"to_y", 41}})), "not_movable");
+  // A unit on a ring cell keeps it free: the ring counts buildings and nature.
+  json unit = held(22007);
+  ASSERT_EQ(unit.value("class", ""), "unit");
+  unit["x"] = 231, unit["y"] = 41;
+  ASSERT_TRUE(peer_->world()->change("update", unit));
   EXPECT_EQ(code(mira->order("admin_place_nature", {{"type", 1}, {"x", 233}, {"y", 41}})), "castle_ring");
 }
 

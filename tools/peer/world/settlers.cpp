@@ -6,9 +6,9 @@
 // a ready settler, "relocate_check" tells whether a castle may move now and
 // how many troop orders the move cancels, and "item_use" of a Relocation
 // Pack moves a castle with its buildings (never its troops) to a free area.
-// The staff move of nature and ordinary buildings ("admin_move") is here
-// too: only a super administrator with two-factor sign-in moves things, as
-// for every staff order inside a world.
+// The staff move ("admin_move") is here too: only a super administrator
+// with two-factor sign-in moves things, as for every staff order inside a
+// world, and only nature and ordinary buildings.
 #include "world/impl.h"
 
 #include <fmt/core.h>
@@ -57,6 +57,11 @@ bool farFrom(const std::vector<const JoinZone*>& mine, const JoinZone& z) {
 // The staff rule of the world's tools: two-factor sign-in and super admin.
 bool actsAsStaff(const WorldAccount& a, const std::string& world) { return staffMay(a, world, kSuperAdminOnly); }
 
+// An empire's tag in front of a name: "[", the tag, "]" and more.
+bool empireTagged(const std::string& name) {
+  return name.size() > 2 && name.front() == '[' && name.find(']') != std::string::npos;
+}
+
 }  // namespace
 
 bool WorldServer::Impl::movesWithL(const WorldMap& m, const json& e, std::uint64_t castle, int radius) const {
@@ -82,13 +87,15 @@ std::optional<Outbox> WorldServer::Impl::settlerOrderL(std::uint64_t sid, const 
     auto eid = intOf(m, "entity");
     auto it = eid && *eid > 0 ? map.entities.find(static_cast<std::uint64_t>(*eid)) : map.entities.end();
     if (it == map.entities.end()) return refuse("not_found", "world: there is no such thing");
-    // Nature and ordinary buildings move; a castle, an empire's structure or
-    // building (by its role or its tagged name) and every unit stay put.
-    const std::string cls = textOf(it->second, "class"), role = roleOfL(num(it->second, "type"));
-    const std::string name = textOf(it->second, "name");
-    const bool tagged = name.size() > 2 && name.front() == '[' && name.find(']') != std::string::npos;
-    if (cls != "nature" && (cls != "building" || role == "castle" || role.rfind("empire", 0) == 0 || tagged))
-      return refuse("not_movable", "world: staff move only nature and ordinary buildings");
+    // A staff move takes nature and ordinary buildings: never a castle, an
+    // empire's building or structure, a unit or anything else.
+    const json& e = it->second;
+    const std::string cls = textOf(e, "class");
+    const std::int64_t owner = num(e, "owner");
+    const bool ordinary = cls == "nature" ||
+                          (cls == "building" && roleOfL(num(e, "type")) != "castle" && !map.castleTypes.contains(num(e, "type")) &&
+                           !(owner >= 0xF0000001LL && owner <= 0xFFFFFFFDLL) && !empireTagged(textOf(e, "name")));
+    if (!ordinary) return refuse("not_movable", "world: a staff move takes nature and ordinary buildings only");
     auto tx = intOf(m, "to_x"), ty = intOf(m, "to_y");
     if (!tx || !ty || *tx < 0 || *ty < 0 || *tx >= map.width || *ty >= map.height)
       return refuse("bad_target", "world: that cell is outside the map");

@@ -135,8 +135,8 @@ TEST_F(WorldSettlers, ASettlerNeedsToBeReadyAndAFarZoneConfirmed) {
   EXPECT_EQ(code(ada_->order("send_settler", {{"entity", 5001}, {"n", 0}})), "no_settler");
 }
 
-TEST_F(WorldSettlers, OnlyATwoFactorSuperAdministratorMovesAnything) {
-  const json move = {{"entity", 5411}, {"to_x", 130}, {"to_y", 130}};  // an armory
+TEST_F(WorldSettlers, OnlyATwoFactorSuperAdministratorMovesThings) {
+  const json move = {{"entity", 5411}, {"to_x", 130}, {"to_y", 130}};
   EXPECT_EQ(code(ada_->order("admin_move", move)), "forbidden");
   // mira is a super administrator without two-factor sign-in.
   orderSocket mira(peer_->worldPort(), signIn("mira", "staff keys open doors"));
@@ -158,17 +158,42 @@ TEST_F(WorldSettlers, OnlyATwoFactorSuperAdministratorMovesAnything) {
   ASSERT_TRUE(grace.open());
   EXPECT_EQ(code(grace.order("admin_move", {{"entity", 5411}, {"to_x", 123}, {"to_y", 85}})), "occupied");
   EXPECT_EQ(code(grace.order("admin_move", {{"entity", 5411}, {"to_x", -1}, {"to_y", 5}})), "bad_target");
-  // A castle, an empire's headquarters, a building with an empire's tag and
-  // a unit are not staff's to move; they stay where they stand.
-  for (std::uint64_t id : {5001ull, 22000ull, 9001ull, 22009ull, 7001ull}) {
-    const json was = peer_->world()->entity(id);
-    EXPECT_EQ(code(grace.order("admin_move", {{"entity", id}, {"to_x", 131}, {"to_y", 131}})), "not_movable") << id;
-    EXPECT_EQ(peer_->world()->entity(id).value("x", 0), was.value("x", -1)) << id;
-  }
   ASSERT_EQ(code(grace.order("admin_move", move)), "ok");
   EXPECT_EQ(peer_->world()->entity(5411).value("x", 0), 130);
-  ASSERT_EQ(code(grace.order("admin_move", {{"entity", 22001}, {"to_x", 131}, {"to_y", 131}})), "ok") << "a tree";
-  EXPECT_EQ(peer_->world()->entity(22001).value("y", 0), 131);
+
+  // What a staff move takes: nature and ordinary buildings, also one whose
+  // name only opens a bracket; never a castle, a unit, an empire's building
+  // or a building under an empire's tag.
+  WorldServer& w = *peer_->world();
+  struct Case {
+    json entity;
+    const char* want;
+  };
+  std::int64_t x = 140;
+  for (const auto& c : {
+           Case{{{"id", 5001}}, "not_movable"},  // ada's castle
+           Case{{{"id", 7001}}, "not_movable"},  // ada's militia
+           Case{{{"id", 9201}, {"type", 102}, {"class", "building"}, {"owner", 0xF0000001LL}, {"name", "Hall"}}, "not_movable"},
+           Case{{{"id", 9202}, {"type", 102}, {"class", "building"}, {"owner", 1001}, {"name", "[IP] Mill"}}, "not_movable"},
+           Case{{{"id", 9203}, {"type", 102}, {"class", "building"}, {"owner", 1001}, {"name", "[unclosed"}}, "ok"},
+           Case{{{"id", 9204}, {"type", 102}, {"class", "building"}, {"owner", 1001}, {"name", "[]"}}, "ok"},
+           Case{{{"id", 9205}, {"type", 1}, {"class", "nature"}, {"owner", 0}}, "ok"},
+       }) {
+    SCOPED_TRACE(c.entity.dump());
+    const std::uint64_t id = c.entity["id"].get<std::uint64_t>();
+    if (c.entity.size() > 1) {
+      json add = c.entity;
+      add["x"] = x, add["y"] = 150;
+      ASSERT_TRUE(w.change("add", add));
+    }
+    const json before = w.entity(id);
+    EXPECT_EQ(code(grace.order("admin_move", {{"entity", id}, {"to_x", x}, {"to_y", 160}})), c.want);
+    if (std::string(c.want) == "ok")
+      EXPECT_EQ(w.entity(id).value("y", 0), 160);
+    else
+      EXPECT_EQ(w.entity(id), before);
+    ++x;
+  }
 }
 
 }  // namespace

@@ -34,12 +34,11 @@ class controllerPeerTest : public testing::fleetPeerTest {
     ASSERT_TRUE(idle());
   }
   void createController() {
+    setMax(400);
     press("ctl.create");
     const std::string q = answer();
-    EXPECT_NE(q.find("Price: its price is not known; the fleet's Max is asked about it (projected now"),
-              std::string::npos)
+    EXPECT_NE(q.find("Price: $0.00 a month; the fleet's Max is asked about it (projected now"), std::string::npos)
         << q;
-    EXPECT_EQ(q.find("$0.00"), std::string::npos) << q;
     ASSERT_TRUE(ctl().data);
     ASSERT_FALSE((*ctl().data)["controller"].empty());
   }
@@ -53,6 +52,13 @@ TEST_F(controllerPeerTest, TheControllerIsCreatedReportsAndIsRemoved) {
   // Declining changes nothing.
   press("ctl.create");
   answer(false);
+  EXPECT_TRUE(writes().empty());
+  // The server asks the Max, over which the fixture's fleet is.
+  press("ctl.create");
+  answer();
+  EXPECT_EQ(ctl().msg, "The fleet's projected cost plus the controller machine is over the overall Max.");
+  EXPECT_TRUE(ctl().bad);
+  EXPECT_TRUE((*ctl().data)["controller"].empty());
   EXPECT_TRUE(writes().empty());
 
   createController();
@@ -83,9 +89,9 @@ TEST_F(controllerPeerTest, TheControllerIsCreatedReportsAndIsRemoved) {
   EXPECT_TRUE(ctl().console.empty());
   EXPECT_TRUE((*ctl().data)["controller"].empty());  // the reload brought the suggestion back
   const json w = writes();
-  ASSERT_EQ(w.size(), 2u);
-  EXPECT_EQ(w[0]["path"], "/api/admin/controller/create");
-  EXPECT_EQ(w[1]["body"]["key"], "m-ctl-1");
+  ASSERT_EQ(w.size(), 3u);  // the Max raised, the create and the removal
+  EXPECT_EQ(w[1]["path"], "/api/admin/controller/create");
+  EXPECT_EQ(w[2]["body"]["key"], "m-ctl-1");
 }
 
 TEST_F(controllerPeerTest, TheStandbyWaitsForItsBlockersThenIsMade) {
@@ -97,7 +103,10 @@ TEST_F(controllerPeerTest, TheStandbyWaitsForItsBlockersThenIsMade) {
   EXPECT_FALSE((*ctl().sb)["ready"]);
   press("sb.create");  // disabled while something blocks it
   EXPECT_FALSE(kit.modal);
+  kit.wrap.clear();
   shot("console/fleet/standby-checks");
+  EXPECT_TRUE(laidOut("1 thing(s) block building the standby:"));
+  EXPECT_TRUE(laidOut("To fix: Create the controller machine on the Controller page."));
   console().closePop();
 
   tab().openPage(console(), "controller");
@@ -109,7 +118,7 @@ TEST_F(controllerPeerTest, TheStandbyWaitsForItsBlockersThenIsMade) {
   ASSERT_TRUE((*ctl().sb)["ready"]);
   press("sb.create");
   const std::string q = answer();
-  EXPECT_NE(q.find("\nPrice: not known. The fleet's Max is $100.00.\nIt is made in a zone other than "
+  EXPECT_NE(q.find("\nPrice: $0.00 a month, which the fleet's Max ($100.00) allows.\nIt is made in a zone other than "
                    "eu-frankfurt-1-AD-1 or eu-frankfurt-1-AD-2.\n"),
             std::string::npos)
       << q;
@@ -147,7 +156,7 @@ TEST_F(controllerPeerTest, ADeviceKeyIsJudgedByTheServerAndAGoodDeviceIsCopiedAn
   EXPECT_EQ(ctl().msg, "Setting it up...");
   EXPECT_TRUE((*ctl().tun)["busy"]);  // the job runs: every action waits
   press("tun.setup");
-  EXPECT_EQ(writes().size(), 2u);  // the create and one set-up
+  EXPECT_EQ(writes().size(), 3u);  // the Max, the create and one set-up
   ctl().loadTunnel(console());
   ASSERT_TRUE(idle());
   ctl().loadTunnel(console());
@@ -161,7 +170,7 @@ TEST_F(controllerPeerTest, ADeviceKeyIsJudgedByTheServerAndAGoodDeviceIsCopiedAn
   EXPECT_NE(ctl().msg.find("not a WireGuard public key"), std::string::npos) << ctl().msg;
   EXPECT_EQ(kit.value("sc.tundev"), "My phone");
   EXPECT_EQ(kit.fields["sc.tunkey"].value, "gN65BnvqsCYHkx1tW3fDIsw6gcJSnQq4Djf3gnLr7nh=");
-  EXPECT_TRUE(writes().size() == 2u);  // the create and the set-up only
+  EXPECT_TRUE(writes().size() == 3u);  // the Max, the create and the set-up only
 
   kit.setValue("sc.tunkey", " gN65BnvqsCYHkx1tW3fDIsw6gcJSnQq4Djf3gnLr7ng= ");
   press("tun.add");
@@ -170,8 +179,8 @@ TEST_F(controllerPeerTest, ADeviceKeyIsJudgedByTheServerAndAGoodDeviceIsCopiedAn
   EXPECT_TRUE(kit.value("sc.tundev").empty());
   EXPECT_TRUE(kit.value("sc.tunkey").empty());
   const json w = writes();
-  ASSERT_EQ(w.size(), 3u);
-  EXPECT_EQ(w[2]["body"]["name"], "My phone");
+  ASSERT_EQ(w.size(), 4u);
+  EXPECT_EQ(w[3]["body"]["name"], "My phone");
   ASSERT_EQ((*ctl().tun)["peers"].size(), 1u);
   EXPECT_EQ((*ctl().tun)["peers"][0]["public_key"], "gN65BnvqsCYHkx1tW3fDIsw6gcJSnQq4Djf3gnLr7ng=");  // sent trimmed
 

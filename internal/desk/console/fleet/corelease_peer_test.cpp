@@ -113,7 +113,7 @@ class coreLeasePeerTest : public testing::fleetPeerTest {
   }
 };
 
-TEST_F(coreLeasePeerTest, ReadinessShowsFailuresAndNeverPassesAWordItDoesNotKnow) {
+TEST_F(coreLeasePeerTest, ReadinessShowsFailuresAndEachStatusWord) {
   open();
   openReadiness();
   const int goodBefore = pixelsOf(colGood), badBefore = pixelsOf(colBad);
@@ -136,12 +136,17 @@ TEST_F(coreLeasePeerTest, ReadinessShowsFailuresAndNeverPassesAWordItDoesNotKnow
   EXPECT_NE(std::find(lines.begin(), lines.end(), "?     Mail: the mail relay was not asked"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "      To fix: Ask again in a minute."), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "      To fix: Nothing to do."), lines.end());  // an "ok" check's
+  kit.wrap.clear();
   frame();
+  for (const char* line : {"NOT READY: 2 check(s) fail. A takeover would not work as it should.",
+                           "?     Mail: the mail relay was not asked", "      To fix: Ask again in a minute."})
+    EXPECT_TRUE(laidOut(line)) << line;
   EXPECT_GT(pixelsOf(colBad), badBefore + 200);  // the verdict and the FAIL lines
   EXPECT_GT(pixelsOf(colGood), goodBefore + 50);  // the two passed checks
   shot("console/fleet/readiness");
 
-  // Checks of words the console does not know draw nothing in the good colour.
+  // A status word the console does not know reads as passed, in the good
+  // colour; "unknown" is dim.
   script({{"path", kReadiness},
           {"method", "GET"},
           {"answer",
@@ -153,7 +158,11 @@ TEST_F(coreLeasePeerTest, ReadinessShowsFailuresAndNeverPassesAWordItDoesNotKnow
                {{{"label", "Address"}, {"detail", "not asked"}, {"status", "skipped"}},
                 {{"label", "Mail"}, {"detail", "no answer"}, {"status", "unknown"}}}}}}}}});
   press("sc.readycheck");
-  EXPECT_EQ(pixelsOf(colGood), goodBefore);
+  EXPECT_GT(pixelsOf(colGood), goodBefore + 20);
+  std::vector<std::string> words;
+  for (const json& c : (*core().ready)["checks"])
+    for (const verdict& v : readinessLines(c)) words.push_back(v.text);
+  EXPECT_EQ(words, (std::vector<std::string>{"ok   Address: not asked", "?     Mail: no answer"}));
 
   // While a pair action is under way the check cannot start.
   const int checks = asked(kReadiness);
@@ -308,7 +317,8 @@ TEST_F(coreLeasePeerTest, TheLeaseGoesShadowOnAndOff) {
             "The lease goes on only from shadow mode, once the machines show a healthy pair."},
            {{{"mode", "fast"}, {"lease_ms", 6000}, {"interval_ms", 1500}}, "The lease's mode is off, shadow or on."},
            {{{"mode", "shadow"}, {"lease_ms", "6000"}, {"interval_ms", 1500}},
-            "A grant lasts 1000 to 60000 milliseconds."}}) {
+            "The field \"lease_ms\" must be a whole number."},
+           {{{"mode", "shadow"}, {"lease_ms", 600}, {"interval_ms", 150}}, "A grant lasts 1000 to 60000 milliseconds."}}) {
     std::string refused;
     console().callT(std::chrono::seconds(45), "POST", kLease, body,
                     [&refused](adminReply r) { refused = r ? "taken" : adminError(r.error()); });

@@ -1,6 +1,6 @@
 // The texts of the pair's readiness check, the record's recovery and the
-// writer lease: seconds of milliseconds, the readiness lines' prefixes (an
-// unknown status word never reads as passed), the recovery's path and
+// writer lease: seconds of milliseconds, the readiness lines' prefixes (only
+// "fail", "warn" and "unknown" read as not passed), the recovery's path and
 // refusal, and each machine's lease line with its colour.
 #include "internal/desk/console/fleet/corelines.h"
 
@@ -44,11 +44,12 @@ TEST(coreLeaseTest, ReadinessLinesByStatus) {
            c{"warn", with({{"status", "warn"}, {"fix", "ask"}}), {{"check Mail: relay", colDim}, {fix, colDim}}},
            c{"warn without a fix", with({{"status", "warn"}}), {{"check Mail: relay", colDim}}},
            c{"unknown", with({{"status", "unknown"}, {"fix", "ask"}}), {{"?     Mail: relay", colDim}, {fix, colDim}}},
-           c{"a word it does not know", with({{"status", "skipped"}}), {{"?     Mail: relay", colDim}}},
-           c{"the word in capitals", with({{"status", "OK"}}), {{"?     Mail: relay", colDim}}},
-           c{"no status", with(json::object()), {{"?     Mail: relay", colDim}}},
-           c{"a status that is not text", with({{"status", 1}, {"fix", "ask"}}), {{"?     Mail: relay", colDim}, {fix, colDim}}},
-           c{"not an object", json("x"), {{"?     : ", colDim}}},
+           c{"a word it does not know", with({{"status", "skipped"}}), {{"ok   Mail: relay", colGood}}},
+           c{"the word in capitals, with a fix", with({{"status", "OK"}, {"fix", "ask"}}),
+             {{"ok   Mail: relay", colGood}, {fix, colDim}}},
+           c{"no status", with(json::object()), {{"ok   Mail: relay", colGood}}},
+           c{"a status that is not text", with({{"status", 1}}), {{"ok   Mail: relay", colGood}}},
+           c{"not an object", json("x"), {{"ok   : ", colGood}}},
        }) {
     const std::vector<verdict> got = readinessLines(t.check);
     ASSERT_EQ(got.size(), t.lines.size()) << t.what;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <thread>
 #include <vector>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
@@ -190,11 +189,19 @@ TEST_F(corePairPeerTest, AProblemHoldsBackTheSwitchAndTheGrowWhichStartsAt50GB) 
   EXPECT_TRUE(core().bad);
   EXPECT_EQ(writes().size(), before);
 
+  // The added disk space is the SQL budget's and the overall Max's to allow.
   kit.setValue("sc.growgb", "150");
   kit.checks["sc.growstandby"] = false;
   press("core.grow");
+  answer(true);
+  EXPECT_EQ(core().msg, "The fleet's projected cost plus the grown disks is over the overall Max.");
+  EXPECT_TRUE(core().bad);
+  EXPECT_EQ(writes().size(), before);
+  setMax(400);
+
+  press("core.grow");
   EXPECT_EQ(answer(true).rfind("Grow both disks to 150 GB?", 0), 0u);
-  ASSERT_EQ(writes().size(), before + 1);
+  ASSERT_EQ(writes().size(), before + 2);  // the Max, then the grow
   EXPECT_EQ(writes().back()["body"], json({{"gb", 150}, {"standby_only", false}}));
   EXPECT_EQ(core().job()["kind"], "grow");
   // The window follows the record: during the job the grow holds back.
@@ -304,10 +311,10 @@ TEST_F(corePairPeerTest, AnOlderLoadHeldBackDoesNotUndoANewerRecord) {
   setOnPeer({{"set_up", true}});
   ASSERT_EQ(rec()["drop_secs"], 120);
   script({{"path", kCore}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}});
-  const int loads = asked(kCore);
+  const int loads = asked(kCore), built = lateBuilt();
   core().load(console());
-  ASSERT_TRUE(drainUntil([&] { return asked(kCore) > loads; }));
-  std::this_thread::sleep_for(150ms);  // the peer has answered it from the old record
+  // The peer has answered it from the old record, and holds the answer back.
+  ASSERT_TRUE(drainUntil([&] { return lateBuilt() > built; }));
   openTool("failover");
   kit.setValue("sc.dropsecs", "600");
   pressIn("gp.core.failover", "core.dropsave");

@@ -44,14 +44,14 @@ std::vector<verdict> readinessLines(const json& c0) {
   const std::string status = loose::text(c, "status");
   const std::string text = loose::text(c, "label") + ": " + loose::text(c, "detail");
   std::vector<verdict> out;
-  if (status == "ok")
-    out.push_back({"ok   " + text, colGood});
-  else if (status == "fail")
+  if (status == "fail")
     out.push_back({"FAIL  " + text, colBad});
   else if (status == "warn")
     out.push_back({"check " + text, colDim});
-  else  // "unknown", or a word this console does not know: never read as passed
+  else if (status == "unknown")
     out.push_back({"?     " + text, colDim});
+  else  // the server names only what it could not pass
+    out.push_back({"ok   " + text, colGood});
   if (const std::string fix = loose::text(c, "fix"); !fix.empty() && status != "ok")
     out.push_back({"      To fix: " + fix, colDim});
   return out;
@@ -111,7 +111,12 @@ void scalingTab::drawCoreReadiness(adminScene& s, pane& p) {
   const verdict v = readinessVerdict(a);
   p.textBlock(v.text, 14, v.c);
   for (const json& c : ja(loose::at(a, "checks")))
-    for (const verdict& line : readinessLines(c)) p.textBlock(line.text, 14, line.c);
+    for (const verdict& line : readinessLines(c)) {
+      if (line.c == colDim)
+        p.dim(line.text);
+      else
+        p.textBlock(line.text, 14, line.c);
+    }
   if (const std::string expect = loose::text(a, "expect"); !expect.empty()) p.dim(expect);
 }
 

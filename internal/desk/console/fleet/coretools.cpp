@@ -195,7 +195,8 @@ void scalingTab::drawCoreMaintenance(adminScene& s, pane& p) {
       "back, and the standby's disk is grown and it is restarted. Checked against the SQL budget and the overall "
       "Max. A disk only grows.");
   p.input("sc.growgb", "New size of each disk (GB)", 260, 5);
-  p.checkbox("sc.growstandby", "Only the standby (no switch: the first, safest try)", false);
+  constexpr std::string_view kOnlyStandby = "Only the standby (no switch: the first, safest try)";
+  p.checkboxNoted("sc.growstandby", kOnlyStandby, kOnlyStandby, false, nullptr);
   p.nl();
   const std::int64_t gb = atoiOr0(kit.value("sc.growgb"));
   const bool only = kit.checks["sc.growstandby"];

@@ -73,9 +73,8 @@ std::string suggestionPrice(const json& rec) {
 std::string createControllerText(const json& rec, double maxUsd, double projectedUsd) {
   std::string price = "free (inside the Always Free allowance)";
   if (!loose::flag(rec, "free")) {
-    // Without an estimate there is no amount to state: $0.00 would read as free.
-    price = loose::flag(rec, "estimate_known") ? usd(loose::number(rec, "estimate_usd")) + " a month" : "its price is not known";
-    price += "; the fleet's Max is asked about it";
+    // The amount the server would check against the Max, known or not.
+    price = usd(loose::number(rec, "estimate_usd")) + " a month; the fleet's Max is asked about it";
     price += maxUsd > 0 ? fmt::format(" (projected now {} of {})", usd(projectedUsd), usd(maxUsd))
                         : std::string(" (no Max is set, so it will be refused)");
   }
@@ -138,6 +137,7 @@ void scalingTab::createControllerAsk(adminScene& s, const json& rec) {
                       [](adminScene&, scalingTab& t, const json& r) {
                         t.ctl.data = jm(r);
                         t.ctl.loads.replaced();
+                        t.ctl.loads.p.at = poller::clock::now();  // the next reload counts from this record
                         t.ctl.msg = "The controller machine is being made. It appears below when it is up and "
                                     "begins to report.";
                       });

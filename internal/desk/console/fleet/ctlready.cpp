@@ -36,18 +36,13 @@ verdict standbyTag(const json& status) {
 std::string createStandbyText(const json& sb) {
   const json plan = jm(loose::at(sb, "plan"));
   const std::string zones = joinedZones(loose::at(plan, "avoid_zones"));
-  // Only a known estimate is stated, and the Max as it stands: whether it
-  // allows the machine is the server's judgement when it is asked.
-  const std::string price =
-      loose::at(plan, "estimate_known") == true ? usd(loose::number(plan, "estimate_usd")) + " a month." : "not known.";
-  const double max = loose::number(sb, "max_usd");
-  const std::string maxLine = max > 0 ? fmt::format("The fleet's Max is {}.", usd(max)) : "No Max is set.";
   return fmt::format(
-      "Create the standby machine?\n\nSize: {}, {} core(s), {} GB memory, {} GB disk, the edge's size.\nPrice: {} "
-      "{}\nIt is made in {}.\n\nIt installs PostgreSQL, Caddy and WireGuard, takes the edge's programs and files "
+      "Create the standby machine?\n\nSize: {}, {} core(s), {} GB memory, {} GB disk, the edge's size.\nPrice: {} a "
+      "month, which the fleet's Max ({}) allows.\nIt is made in {}.\n\nIt installs PostgreSQL, Caddy and WireGuard, takes the edge's programs and files "
       "from the login server, and starts NOTHING of the edge: it is a cold copy until a promotion. Oracle charges for "
       "it until you remove it.",
-      loose::text(plan, "shape"), loose::whole(plan, "ocpus"), loose::whole(plan, "ram_gb"), loose::whole(plan, "disk_gb"), price, maxLine,
+      loose::text(plan, "shape"), loose::whole(plan, "ocpus"), loose::whole(plan, "ram_gb"), loose::whole(plan, "disk_gb"),
+      usd(loose::number(plan, "estimate_usd")), usd(loose::number(sb, "max_usd")),
       zones.empty() ? std::string("another zone") : "a zone other than " + zones);
 }
 
@@ -96,6 +91,7 @@ void scalingTab::createStandbyAsk(adminScene& s) {
     ctlAction(*sc, "POST", "/api/admin/standby/create", json::object(), [](adminScene&, scalingTab& t, const json& r) {
       t.ctl.sb = jm(r);
       t.ctl.sbLoads.replaced();
+      t.ctl.sbLoads.p.at = poller::clock::now();  // the next reload counts from this record
       t.ctl.msg = "The standby machine is being made. It appears here when it is up and begins to report.";
     });
   });

@@ -3,6 +3,7 @@
 // with this room installed on top. Included by tests only.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,22 @@ class fleetPeerTest : public opsPeerTest {
     console().openTab(tabScaling);
     ASSERT_TRUE(idle());
   }
+  // Whether the last frame laid out exactly this text (kit.wrap.clear()
+  // before the frame to see only that frame's).
+  static bool laidOut(const std::string& text) {
+    for (const auto& [k, v] : kit.wrap)
+      if (k.s == text) return true;
+    return false;
+  }
+  // Sets the fleet's overall Max at the peer (the fixture's fleet is over
+  // its Max, so nothing that costs money is made until it is raised).
+  void setMax(double usd) {
+    bool done = false;
+    console().callT(std::chrono::seconds(45), "POST", "/api/admin/spin/max", nlohmann::json{{"max_usd", usd}},
+                    [&done](adminReply r) { done = r.has_value(); });
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(done);
+  }
   // Answers the open question, which must be a "danger" one; returns its text.
   std::string answer(bool ok = true) {
     EXPECT_TRUE(kit.modal);
@@ -43,6 +60,12 @@ class fleetPeerTest : public opsPeerTest {
   void script(const nlohmann::json& rule) {
     auto r = ctl_->Post("/__peer/script", rule.dump(), "application/json");
     ASSERT_TRUE(r && r->status == 200);
+  }
+  // How many answers of "late" scripts the peer has built (/__peer/late).
+  int lateBuilt() {
+    auto r = ctl_->Get("/__peer/late");
+    if (!r || r->status != 200) return -1;
+    return nlohmann::json::parse(r->body, nullptr, false).value("built", -1);
   }
   // How many GETs of path the peer has seen.
   int asked(const std::string& path) {

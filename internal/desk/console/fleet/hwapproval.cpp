@@ -151,13 +151,26 @@ void drawClean(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
 
 }  // namespace
 
-std::optional<std::string> hwCommand(std::string_view challenge) {
+std::string hwCommand(std::string_view challenge) {
+  // PowerShell ends a verbatim string at the typographic single quotes too
+  // (U+2018 to U+201B), so each of them is doubled like the plain one: the
+  // text can never end the string and run as a command.
   std::string quoted;
-  for (char c : challenge) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b > 0x7e) return std::nullopt;
+  for (std::size_t i = 0; i < challenge.size(); ++i) {
+    const char c = challenge[i];
+    if (c == '\'') {
+      quoted += "''";
+      continue;
+    }
+    if (c == '\xe2' && i + 2 < challenge.size() && challenge[i + 1] == '\x80' &&
+        static_cast<unsigned char>(challenge[i + 2]) >= 0x98 && static_cast<unsigned char>(challenge[i + 2]) <= 0x9b) {
+      const std::string_view q = challenge.substr(i, 3);
+      quoted += q;
+      quoted += q;
+      i += 2;
+      continue;
+    }
     quoted += c;
-    if (c == '\'') quoted += '\'';
   }
   return fmt::format(
       "'{}' | Out-File -NoNewline -Encoding ascii -FilePath $env:TEMP\\qm-approve.txt; ssh-keygen -Y sign -n {} -f "
@@ -178,13 +191,6 @@ void hwChange(adminScene& s, const std::shared_ptr<hwKeysView>& hw, json challen
          [&s, send = std::move(send)](const std::shared_ptr<hwKeysView>& v, const json& c) {
            if (!loose::flag(c, "needed")) return send(s, "", "");
            const std::string text = loose::text(c, "text");
-           if (!hwCommand(text)) {
-             v->msg =
-                 "The server's challenge holds a character that is not plain ASCII, so it cannot be signed as it "
-                 "stands. The change was dropped.";
-             v->bad = true;
-             return;
-           }
            v->appr = std::make_unique<hwApproval>(hwApproval{loose::text(c, "what"), loose::text(c, "id"), text, send});
            kit.setValue("hw.approval", "");
          });
@@ -261,7 +267,7 @@ void drawHWApproval(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& 
   p.dim("This change weakens the hardware-key protection, so your hardware key must approve it: " + a.what +
         ". The approval is good for five minutes, once, for exactly this change.");
   p.dim("1. Plug in your key and run this in PowerShell (enter the PIN, touch the key). It prints a signature:");
-  const std::string cmd = hwCommand(a.text).value_or("");
+  const std::string cmd = hwCommand(a.text);
   p.dim(cmd);
   if (notedButton(p, "Copy the command", "hw.copy")) clipSet(cmd);
   p.nl();
@@ -270,10 +276,8 @@ void drawHWApproval(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& 
   p.nl();
   const std::string sig = boxText("hw.approval");
   if (notedButton(p, "Send the approval", "hw.send", !hw->busy && !sig.empty(), "good")) {
-    // The approval is spent by sending it: the window forgets it and the
-    // pasted signature at once.
+    // The approval is spent by sending it: the window forgets it at once.
     std::unique_ptr<hwApproval> sent = std::move(hw->appr);
-    kit.setValue("hw.approval", "");
     sent->send(s, sent->id, sig);
     return p.nl();
   }

@@ -100,13 +100,12 @@ void drawAdd(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
   confirm(q, "Add", "good", [&s, hw, key, name] {
     hwChange(s, hw, {{"action", "key_add"}, {"key", key}},
              [hw, key, name](adminScene& sc, const std::string& id, const std::string& sig) {
-               // The fields keep what was pasted until the server took it.
                hwPost(sc, hw, {{"action", "add"}, {"key", key}, {"label", name}, {"approval_id", id}, {"approval_sig", sig}},
-                      "The key was added.", [] {
-                        kit.setValue("hw.key", "");
-                        kit.setValue("hw.label", "");
-                      });
+                      "The key was added.");
              });
+    // The change carries the key and its name from here on.
+    kit.setValue("hw.key", "");
+    kit.setValue("hw.label", "");
   });
   p.nl();
 }

@@ -100,11 +100,9 @@ void hwClean(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const std::st
 // Seconds since 1970 as local "Jan 2, 2006 15:04"; "never" for 0 or less.
 std::string hwAgo(double seconds);
 // The PowerShell line that writes challenge to an ASCII file, signs it with
-// the hardware key under the approval namespace and prints the signature;
-// none when the challenge holds a byte outside printable ASCII (PowerShell
-// ends a quoted string at typographic quotes, and the file would not hold
-// the bytes the server signed).
-std::optional<std::string> hwCommand(std::string_view challenge);
+// the hardware key under the approval namespace and prints the signature.
+// The challenge stands in a verbatim string with every quote doubled.
+std::string hwCommand(std::string_view challenge);
 // The minutes of the key-only order typed as text: a whole number from 2 to 60.
 std::optional<int> hwMinutes(std::string_view text);
 

@@ -1,9 +1,9 @@
 // The "Hardware keys" window against the local peer as the two-factor
 // super administrator: keys added through approvals signed over the copied
-// command's text, a plain key refused with the fields kept, the upload
-// policy required and stopped, late and replayed approvals refused, the
-// machine orders, a challenge that is not plain ASCII dropped, and every
-// write refused without two-factor sign-in.
+// command's text, a plain key refused, the upload policy required and
+// stopped, late and replayed approvals refused, the machine orders, a
+// challenge with typographic quotes kept inside its string, and every write
+// refused without two-factor sign-in.
 #include <gtest/gtest.h>
 
 #include "core/update/testing.h"
@@ -122,7 +122,7 @@ TEST_F(hwKeysPeerTest, KeysAreAddedThroughApprovalsSignedOverTheCopiedCommand) {
   ok("good");
   ASSERT_TRUE(hw->appr);
   EXPECT_EQ(hw->appr->what, "add a key to the register");
-  EXPECT_EQ(kit.value("hw.key"), signer().PublicLine(HWKey::Ed25519));  // kept until the add succeeds
+  EXPECT_EQ(kit.value("hw.key"), "");  // emptied once its challenge was sent
   press("hw.send");  // no signature yet: disabled
   ASSERT_TRUE(hw->appr);
   shot("console/fleet/hwkeys-approval");
@@ -136,15 +136,13 @@ TEST_F(hwKeysPeerTest, KeysAreAddedThroughApprovalsSignedOverTheCopiedCommand) {
   EXPECT_EQ(hw->msg, "The key was added.");
   EXPECT_EQ(keyCount(), 2u);
   EXPECT_EQ(jm(*hw->data)["keys"][1]["added_by"], "sigrid");
-  EXPECT_EQ(kit.value("hw.key"), "");
-  EXPECT_EQ(kit.value("hw.approval"), "");
   const json w = writes().back();
   EXPECT_EQ(w["path"], "/api/admin/hardware-keys");
   EXPECT_EQ(w["body"]["approval_sig"], "(redacted)");
   EXPECT_EQ(w["body"].dump().find(sig.substr(40, 30)), std::string::npos);
 }
 
-TEST_F(hwKeysPeerTest, APlainKeyIsRefusedAndTheFieldsKeepIt) {
+TEST_F(hwKeysPeerTest, APlainKeyIsRefused) {
   open();
   const std::string plain = signer().PublicLine(HWKey::Plain);
   kit.setValue("hw.key", plain);
@@ -155,8 +153,9 @@ TEST_F(hwKeysPeerTest, APlainKeyIsRefusedAndTheFieldsKeepIt) {
   ok("good");
   EXPECT_TRUE(hw->bad);
   EXPECT_TRUE(hw->msg.starts_with("Only a security key is taken")) << hw->msg;
-  EXPECT_EQ(kit.value("hw.key"), plain);
-  EXPECT_EQ(kit.value("hw.label"), "laptop");
+  // The fields were emptied when its challenge went out.
+  EXPECT_EQ(kit.value("hw.key"), "");
+  EXPECT_EQ(kit.value("hw.label"), "");
   EXPECT_EQ(keyCount(), 0u);
 }
 
@@ -212,8 +211,9 @@ TEST_F(hwKeysPeerTest, ALateOrReplayedApprovalIsRefused) {
   EXPECT_EQ(hw->msg, "This approval is more than five minutes old: ask for a new one.");
   EXPECT_FALSE(hw->appr);  // not retried
   EXPECT_EQ(keyCount(), 1u);
-  EXPECT_EQ(kit.value("hw.key"), line);
+  EXPECT_EQ(kit.value("hw.key"), "");  // emptied with its challenge: pasted again
 
+  kit.setValue("hw.key", line);
   press("hw.add");
   ok("good");
   ASSERT_TRUE(hw->appr);
@@ -306,23 +306,27 @@ TEST_F(hwKeysPeerTest, AFailedFirstReadIsShownAndNotAskedAgain) {
   EXPECT_FALSE(hw->data);  // the register answers now, but is not asked again
 }
 
-TEST_F(hwKeysPeerTest, AChallengeThatIsNotPlainASCIIIsDropped) {
+TEST_F(hwKeysPeerTest, AChallengeWithTypographicQuotesStaysInsideItsString) {
   open();
   addKey(HWKey::Ecdsa, "one");
   const json rule = {{"path", "/api/admin/hardware-keys/challenge"},
                      {"method", "POST"},
                      {"answer",
                       {{"status", 200},
-                       {"body", {{"needed", true}, {"what", "add a key"}, {"id", "ap99"}, {"text", "it\u2019s"}}}}}};
+                       {"body",
+                        {{"needed", true}, {"what", "add a key"}, {"id", "ap99"}, {"text", "it\u2019s; \u2018x\u201b"}}}}}};
   ASSERT_EQ(ctl_->Post("/__peer/script", rule.dump(), "application/json")->status, 200);
   const std::size_t before = writes().size();
   kit.setValue("hw.key", signer().PublicLine(HWKey::Ed25519));
   press("hw.add");
   ok("good");
+  ASSERT_TRUE(hw->appr);
+  EXPECT_FALSE(hw->bad) << hw->msg;
+  press("hw.copy");
+  EXPECT_TRUE(copied.starts_with("'it\u2019\u2019s; \u2018\u2018x\u201b\u201b' | Out-File ")) << copied;
+  press("hw.cancel");
   EXPECT_FALSE(hw->appr);
-  EXPECT_TRUE(hw->bad);
-  EXPECT_NE(hw->msg.find("not plain ASCII"), std::string::npos);
-  EXPECT_EQ(writes().size(), before);
+  EXPECT_EQ(writes().size(), before);  // the challenge was scripted; nothing was sent
 }
 
 TEST_F(hwKeysPeerTest, WithoutTwoFactorEveryWriteIsRefused) {

@@ -13,27 +13,23 @@ namespace {
 
 using nlohmann::json;
 
-TEST(HWCommand, QuotesTheChallengeAndRefusesWhatIsNotPrintableASCII) {
+TEST(HWCommand, EveryQuoteOfTheChallengeIsDoubled) {
   const std::string tail = " | Out-File -NoNewline -Encoding ascii -FilePath $env:TEMP\\qm-approve.txt; ssh-keygen -Y sign -n " +
                            std::string(update::ApprovalNamespace) +
                            " -f $env:USERPROFILE\\.ssh\\qm_hw_1 $env:TEMP\\qm-approve.txt; Get-Content -Path "
                            "$env:TEMP\\qm-approve.txt.sig";
   struct row {
-    std::string challenge;
-    std::optional<std::string> quoted;
+    std::string challenge, quoted;
   };
-  for (const row& r : {row{"plain", "'plain'"}, row{"it's", "'it''s'"}, row{"''", "''''''"},
+  for (const row& r : {row{"plain", "'plain'"}, row{"it's", "'it''s'"}, row{"''", "''" "''" "''"},
                        row{"$HOME `id` \"x\" \\n", "'$HOME `id` \"x\" \\n'"}, row{"", "''"},
-                       row{"it\xe2\x80\x99s", std::nullopt}, row{"a\nb", std::nullopt}, row{"tab\there", std::nullopt},
-                       row{"del\x7f", std::nullopt}}) {
-    const auto cmd = hwCommand(r.challenge);
-    if (!r.quoted) {
-      EXPECT_FALSE(cmd) << r.challenge;
-      continue;
-    }
-    ASSERT_TRUE(cmd) << r.challenge;
-    EXPECT_EQ(*cmd, *r.quoted + tail);
-  }
+                       // The typographic single quotes end a verbatim string as well.
+                       row{"it\xe2\x80\x99s", "'it\xe2\x80\x99\xe2\x80\x99s'"},
+                       row{"\xe2\x80\x98\xe2\x80\x9a\xe2\x80\x9b", "'\xe2\x80\x98\xe2\x80\x98\xe2\x80\x9a\xe2\x80\x9a\xe2\x80\x9b\xe2\x80\x9b'"},
+                       // Other quotes and characters stand as they are.
+                       row{"\xe2\x80\x9cq\xe2\x80\x9d \xc3\xa9", "'\xe2\x80\x9cq\xe2\x80\x9d \xc3\xa9'"},
+                       row{"a\nb", "'a\nb'"}, row{"cut\xe2\x80", "'cut\xe2\x80'"}})
+    EXPECT_EQ(hwCommand(r.challenge), r.quoted + tail) << r.challenge;
 }
 
 TEST(HWAgo, NeverAndTheLocalLayout) {

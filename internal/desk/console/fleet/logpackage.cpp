@@ -18,7 +18,6 @@
 #include "core/auth/path.h"
 #include "internal/desk/console/fleet/machinelogs.h"
 #include "internal/desk/console/frame/console.h"
-#include "internal/desk/console/frame/export.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/jsonx.h"
@@ -109,7 +108,7 @@ struct machineOutcome {
 // Downloads one export in a task of its own and decompresses it into out,
 // at most textLeft bytes of it (which it counts down).
 machineOutcome copyExport(const auth::Client& c, const auth::Ctx& ctx, const std::string& token,
-                          const std::string& name, const std::string& id, std::int64_t lines, exportStream& out,
+                          const std::string& name, const std::string& id, std::int64_t lines, logFile& out,
                           std::uint64_t& textLeft) {
   logPipe pipe;
   std::stop_source mine;
@@ -224,7 +223,7 @@ incidentPackage buildIncidentPackage(const std::string& base, const std::string&
     return out;
   }
   const std::time_t now = std::time(nullptr);
-  auto file = exportStream::open(incidentFileName(since, now), dir);
+  auto file = logFile::open(incidentFileName(since, now), dir);
   if (!file) {
     out.fileErr = file.error();
     return out;

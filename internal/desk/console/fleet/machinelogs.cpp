@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/export.h"
@@ -76,7 +77,29 @@ const std::vector<opt>& logSources() {
   return sources;
 }
 
-std::string logSaveFolder() { return logSaveDir ? logSaveDir() : downloadsDir(); }
+std::string logSaveFolder() {
+  if (logSaveDir) return logSaveDir();
+  const std::string dir = downloadsDir();
+  return dir.empty() ? std::string(".") : dir;
+}
+
+std::expected<logFile, std::string> logFile::open(std::string_view name, const std::string& dir) {
+  if (!plainName(name)) return std::unexpected(fmt::format("export: {:?} is not a plain file name", name));
+  if (dir.empty()) return std::unexpected(std::string("export: there is no download folder"));
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(fmt::format("export: cannot make {}: {}", dir, ec.message()));
+  auto f = platform::AtomicFile::Create((std::filesystem::path(dir) / std::string(name)).string(), 0644);
+  if (!f) return std::unexpected(f.error());
+  return logFile(std::move(*f));
+}
+
+std::expected<void, std::string> logFile::write(std::string_view data) { return f_.Write(data); }
+
+std::expected<std::string, std::string> logFile::finish() {
+  if (auto done = f_.Commit(); !done) return std::unexpected(done.error());
+  return f_.path();
+}
 
 std::string logsQueryText(const logQuery& q) {
   formValues v;
@@ -117,7 +140,10 @@ std::string logFileText(std::string_view ask, std::string_view meta, std::string
 std::expected<std::string, std::string> saveLogFile(std::string_view ask, std::string_view meta,
                                                     std::string_view lines, const std::string& dir) {
   const std::time_t now = std::time(nullptr);
-  return exportDownload(logFileName(meta, now), logFileText(ask, meta, lines, now), dir);
+  auto f = logFile::open(logFileName(meta, now), dir);
+  if (!f) return std::unexpected(f.error());
+  if (auto w = f->write(logFileText(ask, meta, lines, now)); !w) return std::unexpected(w.error());
+  return f->finish();
 }
 
 void drawMachineLogs(adminScene& s, pane& p, const json& nodes, const std::shared_ptr<machineLogs>& st) {

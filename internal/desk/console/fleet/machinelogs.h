@@ -1,8 +1,8 @@
 // The core machines' logs: the last lines of one log read through a
 // machine's agent and saved as a text file, and the incident package that
 // gathers both machines' logs for a window of time into one file. Both go
-// into the Downloads folder through the console's export, never over an
-// earlier file.
+// into the Downloads folder, each replacing a file of its name (names carry
+// the second they were made in).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/atomic_file.h"
 
 #include "core/auth/errors.h"
 #include "internal/desk/kit/select.h"
@@ -33,7 +35,24 @@ const std::vector<opt>& logSources();
 
 // The folder of every saved file; tests put it elsewhere.
 inline std::function<std::string()> logSaveDir;
+// logSaveDir's, else the download folder, else "." without a home folder.
 std::string logSaveFolder();
+
+// A saved file of this room: its pieces go to a temporary file beside it,
+// which finish renames over dir/name (mode 0644, readable like any
+// download); a symbolic link of that name is replaced, never followed.
+// Without finish the temporary goes and a file of that name stays as it was.
+class logFile {
+ public:
+  static std::expected<logFile, std::string> open(std::string_view name, const std::string& dir);
+  std::expected<void, std::string> write(std::string_view data);
+  // The file's path, or the failure as a sentence.
+  std::expected<std::string, std::string> finish();
+
+ private:
+  explicit logFile(platform::AtomicFile f) : f_(std::move(f)) {}
+  platform::AtomicFile f_;
+};
 
 // The state of the logs window, kept for the console scene.
 struct machineLogs {
@@ -71,7 +90,7 @@ std::string logStamp(std::time_t now, const char* format);
 std::string logFileName(std::string_view meta, std::time_t now);
 // The file's text.
 std::string logFileText(std::string_view ask, std::string_view meta, std::string_view lines, std::time_t now);
-// Saves a read as a new file in dir; its path or the failure.
+// Saves a read in dir, over a file of its name; its path or the failure.
 std::expected<std::string, std::string> saveLogFile(std::string_view ask, std::string_view meta,
                                                     std::string_view lines, const std::string& dir);
 

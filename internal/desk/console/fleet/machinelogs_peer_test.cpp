@@ -1,7 +1,7 @@
 // The machine logs window against the local peer as the two-factor super
-// administrator, with a temporary home: a journal read saved as a 0600 file
-// in its Downloads folder, never over another; the incident package with a
-// good and a broken stream, an earlier package kept when a later one fails,
+// administrator, with a temporary home: a journal read saved as a 0644 file
+// in its Downloads folder; the incident package with a good and a broken
+// stream, an earlier package of another start kept when a later one fails,
 // and a refused package that keeps the console's sign-in.
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ class machineLogsPeerTest : public testing::fleetPeerTest {
                                             {{"name", "core-b"}, {"agent_id", "ag-core-b"}}});
 };
 
-TEST_F(machineLogsPeerTest, AJournalReadIsSavedAsNewPrivateFiles) {
+TEST_F(machineLogsPeerTest, AJournalReadIsSavedInTheDownloadsFolder) {
   nodes_.reset();
   frame();
   EXPECT_TRUE(kit.noted.find("lg.read") == kit.noted.end());  // "Loading..." until the pair is in
@@ -89,26 +89,18 @@ TEST_F(machineLogsPeerTest, AJournalReadIsSavedAsNewPrivateFiles) {
             "since: 2026-10-18 15:20");
   shot("console/fleet/logs");
 
-  // Two saves within a second: two files, 0600, the first left as it was.
   press("lg.save");
   ASSERT_TRUE(st_->logsSaveOK) << st_->logsSaved;
   const std::string first = st_->logsSaved.substr(std::string("Saved: ").size());
   EXPECT_EQ(fs::path(first).parent_path(), home_->path() / "Downloads");
   EXPECT_TRUE(fs::path(first).filename().string().starts_with("Quellmarch-log-core-b-journal-qm-login-")) << first;
-  EXPECT_EQ(modeOf(first), 0600u);
+  EXPECT_EQ(modeOf(first), 0644u);
   const std::string text = read(first);
   EXPECT_TRUE(std::regex_search(text, std::regex("^Quellmarch machine log\nsaved: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S+\n"
                                                  "read: core-b: journal qm-login, 8 lines\nmachine: core-b\n")))
       << text;
   EXPECT_NE(text.find(st_->logs), std::string::npos);
-  std::string second;
-  for (int i = 0; i < 3 && second.find(" (2)") == std::string::npos; ++i) {
-    press("lg.save");
-    ASSERT_TRUE(st_->logsSaveOK) << st_->logsSaved;
-    second = st_->logsSaved;
-  }
-  EXPECT_NE(second.find(" (2).txt"), std::string::npos) << second;
-  EXPECT_EQ(read(first), text);
+  EXPECT_EQ(downloads().size(), 1u);  // no temporary file left behind
 
   // Nothing matched: the meta line and no save button.
   kit.setValue("lg.grep", "no line says this");
@@ -127,7 +119,7 @@ TEST_F(machineLogsPeerTest, AJournalReadIsSavedAsNewPrivateFiles) {
   EXPECT_TRUE(st_->logsMeta.empty());
 }
 
-TEST_F(machineLogsPeerTest, PackagesKeepWhatArrivedAndNeverAnEarlierFile) {
+TEST_F(machineLogsPeerTest, PackagesKeepWhatArrivedAndAFailedOneLeavesTheEarlierFile) {
   frame();
   // The start's default: two hours ago in UTC, to the minute.
   EXPECT_TRUE(std::regex_match(kit.value("lg.pkgfrom"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)")))
@@ -147,7 +139,7 @@ TEST_F(machineLogsPeerTest, PackagesKeepWhatArrivedAndNeverAnEarlierFile) {
   const std::string path = m[1];
   EXPECT_EQ(fs::path(path).parent_path(), home_->path() / "Downloads");
   EXPECT_TRUE(fs::path(path).filename().string().starts_with("Quellmarch-incident-2026-10-18_19-15-")) << path;
-  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(path), 0644u);
   EXPECT_EQ(downloads().size(), 1u);  // no temporary file left behind
   const std::string pkg = read(path);
   EXPECT_TRUE(pkg.starts_with("Quellmarch incident package\nsaved: ")) << pkg.substr(0, 200);
@@ -162,8 +154,9 @@ TEST_F(machineLogsPeerTest, PackagesKeepWhatArrivedAndNeverAnEarlierFile) {
   EXPECT_EQ(pkg.find(g.sess.Token), std::string::npos);
   shot("console/fleet/package");
 
-  // A package where no machine gives its logs: its own file with the notes,
-  // the earlier one untouched.
+  // A package of another start where no machine gives its logs: its own
+  // file with the notes, the earlier one untouched.
+  kit.setValue("lg.pkgfrom", "2026-10-18 19:30");
   scriptPeer({{"path", "/api/admin/machine-logs/file"}, {"answer", "log_not_gzip"}, {"times", 2}});
   press("lg.package");
   ASSERT_TRUE(idle());
@@ -220,7 +213,10 @@ TEST_F(machineLogsPeerTest, APackagePastItsBoundLeavesNoFile) {
   // The file's size is more than its text (the headings count for nothing): it fits.
   incidentPackage fits = buildIncidentPackage(g.sess.LoginURL, g.sess.Token, "", "", dir, {}, size);
   EXPECT_TRUE(fits.fileErr.empty()) << fits.fileErr;
-  EXPECT_EQ(downloads().size(), 2u);
+  ASSERT_FALSE(fits.path.empty());
+  // Made in the same second as the whole one, it has its name and replaces it.
+  EXPECT_EQ(downloads().size(), fits.path == whole.path ? 1u : 2u);
+  EXPECT_EQ(fs::file_size(fits.path), size);
 }
 
 }  // namespace

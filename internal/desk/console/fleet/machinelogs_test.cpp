@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,76 @@ TEST(MachineLogs, FileNameParts) {
             "window (UTC): since \"2026-10-18 19:15\" until \"a\\\"b\\\\\\n\\x01\"\n");
   unsetenv("TZ");
   tzset();
+}
+
+// A saved file of the room: whole or not at all, mode 0644, over a file of
+// its name, and a link of its name replaced rather than written through.
+TEST(MachineLogs, ASavedFileReplacesOneOfItsNameAndNeverALinksTarget) {
+  const fs::path dir = fs::temp_directory_path() / ("qm-logfile-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  auto save = [&](const char* name, const char* text) -> std::expected<std::string, std::string> {
+    auto f = logFile::open(name, (dir / "Downloads").string());
+    if (!f) return std::unexpected(f.error());
+    if (auto w = f->write(text); !w) return std::unexpected(w.error());
+    return f->finish();
+  };
+  auto read = [](const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  auto first = save("a.txt", "first");  // the folder is made
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(fs::path(*first), dir / "Downloads" / "a.txt");
+  {
+    auto left = logFile::open("a.txt", (dir / "Downloads").string());
+    ASSERT_TRUE(left) << left.error();
+    ASSERT_TRUE(left->write("never finished"));
+  }
+  EXPECT_EQ(read(*first), "first");
+  auto second = save("a.txt", "second");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(*second, *first);
+  EXPECT_EQ(read(*second), "second");
+  struct stat st {};
+  ASSERT_EQ(::stat(second->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  std::ofstream(dir / "target.txt") << "keep";
+  fs::create_symlink(dir / "target.txt", dir / "Downloads" / "b.txt");
+  ASSERT_TRUE(save("b.txt", "new"));
+  EXPECT_FALSE(fs::is_symlink(dir / "Downloads" / "b.txt"));
+  EXPECT_EQ(read(dir / "Downloads" / "b.txt"), "new");
+  EXPECT_EQ(read(dir / "target.txt"), "keep");
+
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(dir / "Downloads")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt"}));  // no temporary left
+  EXPECT_FALSE(logFile::open("../x", dir.string()));
+  EXPECT_FALSE(logFile::open("a.txt", ""));
+  fs::remove_all(dir);
+}
+
+TEST(MachineLogs, WithoutAHomeFilesAreSavedInTheWorkingFolder) {
+  const auto keepDir = logSaveDir;
+  logSaveDir = nullptr;
+  std::vector<std::pair<const char*, std::optional<std::string>>> kept;
+  for (const char* k : {"HOME", "XDG_DOWNLOAD_DIR", "XDG_CONFIG_HOME"}) {
+    const char* v = std::getenv(k);
+    kept.emplace_back(k, v ? std::optional<std::string>(v) : std::nullopt);
+    ::unsetenv(k);
+  }
+  EXPECT_EQ(logSaveFolder(), ".");
+  ::setenv("HOME", "/home/sigrid", 1);
+  EXPECT_EQ(logSaveFolder(), "/home/sigrid/Downloads");
+  for (const auto& [k, v] : kept)
+    if (v)
+      ::setenv(k, v->c_str(), 1);
+    else
+      ::unsetenv(k);
+  logSaveDir = keepDir;
 }
 
 // The streamed export: nothing under the name until it is finished, then a

@@ -56,12 +56,6 @@ std::string lower(std::string t) {
   return t;
 }
 
-// Whether the trimmed text is a whole number of 0 or more (the boxes hold
-// at most 6 characters).
-bool digitsOnly(std::string_view t) {
-  return !t.empty() && t.size() <= 9 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 std::string numText(const json& v) {
@@ -304,17 +298,7 @@ void provTab::fillDiscovered(const json& f) {
 }
 
 std::optional<json> provTab::formMachine() {
-  // A size that is not a whole number is refused by its label rather than
-  // sent as 0.
-  for (const formBox& b : kBoxes) {
-    const std::string_view id = b.id;
-    if (id != "pv.m.ocpus" && id != "pv.m.ram" && id != "pv.m.disk") continue;
-    if (const std::string t = boxText(b.id); !t.empty() && !digitsOnly(t)) {
-      msg = fmt::format("{}: type a whole number, for example 4, or leave it empty.", b.label);
-      bad = true;
-      return std::nullopt;
-    }
-  }
+  // Only the cost is checked here; a size that does not read goes out as 0.
   std::string cost = boxText("pv.m.cost");
   if (!cost.empty() && cost.front() == '$') cost = std::string(trimSpace(std::string_view(cost).substr(1)));
   std::optional<double> usdV;
@@ -355,12 +339,11 @@ std::optional<json> provTab::formMachine() {
 void provTab::saveMachine(adminScene& s) {
   auto m = formMachine();
   if (!m) return;
-  // The form and the machine it changes are kept until the save is taken:
-  // a refused save can be mended and sent again for the same machine.
-  post(s, "/machine", std::move(*m), "The machine was saved.", [](provTab& t) {
-    t.editM.clear();
-    t.clearForm();
-  });
+  post(s, "/machine", std::move(*m), "The machine was saved.");
+  // The form is for the next machine at once; a refusal comes back in the
+  // status line.
+  editM.clear();
+  clearForm();
 }
 
 }  // namespace qm::desk

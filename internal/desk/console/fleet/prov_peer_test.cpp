@@ -2,15 +2,17 @@
 // two-factor super administrator: an agent update ordered, a hand price
 // sent, refused and cleared, a diagnosis, a machine a threshold started
 // removed for good even under a stalled older load; a machine found at the
-// provider copied into the form and scrolled to; a refused save that keeps
-// the form and a retry that changes the same machine; and a removal forged
-// without the right refused.
+// provider copied into the form and scrolled to; a save that empties the
+// form at once, also when the server refuses it; the Machine agents window
+// of the Fleet tools ordering an update; and a removal forged without the
+// right refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
 #include "internal/desk/console/fleet/scaling.h"
+#include "internal/desk/console/ops/agents.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/testing.h"
 
@@ -33,6 +35,15 @@ class provPeerTest : public testing::fleetPeerTest {
   json lastWrite() {
     const json w = writes();
     return w.empty() ? json() : w.back();
+  }
+  // The body of the last request to path the peer was sent, taken or not.
+  json lastSent(const std::string& path) {
+    auto r = ctl_->Get("/__peer/requests");
+    json out;
+    if (r)
+      for (const json& q : json::parse(r->body, nullptr, false))
+        if (q.value("path", "") == path) out = q["body"];
+    return out;
   }
   void shot(const char* name) {
     frame();
@@ -58,13 +69,13 @@ TEST_F(provPeerTest, AMachineWindowOrdersPricesDiagnosesAndRemovesForGood) {
   // service.
   kit.noted.clear();
   frame();
-  EXPECT_GT(kit.noted["mw.update.w2"].w, 0);
+  EXPECT_GT(kit.noted["mw.update.Brightfen"].w, 0);
   for (json& m : (*prov().ov.data)["machines"])
     if (m["key"] == "m-world-4") m["order"] = {{"service", "world"}};
   kit.noted.clear();
   frame();
   EXPECT_EQ(kit.noted.count("mw.agent"), 0u);
-  EXPECT_EQ(kit.noted.count("mw.update.w2"), 0u);
+  EXPECT_EQ(kit.noted.count("mw.update.Brightfen"), 0u);
 
   kit.setValue("pv.price", " $24.50 ");
   pressIn("sc.pop.machine", "mw.setprice");
@@ -110,6 +121,40 @@ TEST_F(provPeerTest, AMachineWindowOrdersPricesDiagnosesAndRemovesForGood) {
   EXPECT_EQ(kit.noted.count("mw.remove"), 0u);
 }
 
+TEST_F(provPeerTest, TheMachineAgentsWindowOfFleetToolsOrdersAnUpdate) {
+  openScaling();
+  tab().openPage(console(), "tools");
+  ASSERT_TRUE(idle());
+  pressIn("sc.page.tools", "sc.tool.agents");
+  ASSERT_EQ(tab().pop, "agents");
+  EXPECT_EQ(tab().popupTitleOf(console()), "Machine agents");
+  ASSERT_TRUE(prov().ag.data) << prov().ag.err;  // loaded with the tab
+  kit.noted.clear();
+  frame();
+  EXPECT_GT(kit.noted["ag.add"].w, 0);
+  EXPECT_GT(kit.noted["ag.token.spare-box"].w, 0);
+  EXPECT_EQ(kit.noted.count("ag.abandon.oracle-edge"), 0u);
+
+  // An update ordered in the window: the view's own list comes again and
+  // the window, still open, follows it.
+  pressIn("sc.pop.agents", "ag.update.oracle-edge.world");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Update");
+  confirmModal();
+  EXPECT_EQ(prov().ag.msg, "The update of world was ordered.");
+  EXPECT_EQ(lastWrite()["path"], "/api/admin/agents/oracle-edge/update");
+  EXPECT_EQ(lastWrite()["body"], (json{{"service", "world"}}));
+  json edge;
+  for (const json& m : (*prov().ag.data)["machines"])
+    if (m["id"] == "oracle-edge") edge = m;
+  EXPECT_TRUE(agentHasOrder(edge));
+  EXPECT_EQ(tab().pop, "agents");
+  kit.noted.clear();
+  frame();
+  EXPECT_GT(kit.noted["ag.abandon.oracle-edge"].w, 0);  // the order under way, drawn in the window
+  shot("agents");
+}
+
 TEST_F(provPeerTest, ToolWindowsAreTitledByTheirKey) {
   openScaling();
   const struct {
@@ -130,7 +175,7 @@ TEST_F(provPeerTest, ToolWindowsAreTitledByTheirKey) {
   EXPECT_EQ(tab().popupTitleOf(console()), "Machine");
 }
 
-TEST_F(provPeerTest, AFoundMachineIsCopiedAndARefusedSaveKeepsTheForm) {
+TEST_F(provPeerTest, AFoundMachineIsCopiedAndASaveEmptiesTheForm) {
   openScaling();
   tab().openPage(console(), "tools");
   ASSERT_TRUE(idle());
@@ -149,30 +194,28 @@ TEST_F(provPeerTest, AFoundMachineIsCopiedAndARefusedSaveKeepsTheForm) {
   frame();
   shot("manual");
 
-  // A change of a listed machine: the size refused before sending, then the
-  // server's refusal; the form and the machine it changes stay for a retry.
+  // A change of a listed machine refused by the server: a size that does
+  // not read went out as 0, and the form was emptied as soon as it was sent.
   pressIn("sc.pop.manual", "pv.edit.pm-login-1");
   ASSERT_EQ(prov().editM, "pm-login-1");
-  const std::size_t sent = writes().size();
   kit.setValue("pv.m.ocpus", "2.5");
-  pressIn("sc.pop.manual", "pv.save");
-  EXPECT_EQ(prov().msg, "Cores (OCPUs): type a whole number, for example 4, or leave it empty.");
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(writes().size(), sent);
-
-  kit.setValue("pv.m.ocpus", "4");
   script({{"path", "/api/admin/provisioning/machine"},
           {"method", "POST"},
           {"answer", {{"status", 409}, {"body", {{"error", "busy"}, {"message", "The provider is busy."}}}}},
           {"times", 1}});
   pressIn("sc.pop.manual", "pv.save");
+  EXPECT_EQ(prov().editM, "");
+  EXPECT_EQ(kit.value("pv.m.name"), "");
   ASSERT_TRUE(idle());
   EXPECT_EQ(prov().msg, "The provider is busy.");
   EXPECT_TRUE(prov().bad);
-  EXPECT_EQ(prov().editM, "pm-login-1");
-  EXPECT_EQ(kit.value("pv.m.name"), "qm-login-1");
-  EXPECT_EQ(kit.value("pv.m.ocpus"), "4");
+  EXPECT_EQ(lastSent("/api/admin/provisioning/machine")["id"], "pm-login-1");
+  EXPECT_EQ(lastSent("/api/admin/provisioning/machine")["ocpus"], 0);
+  EXPECT_EQ(kit.value("pv.m.ocpus"), "");
 
+  // Typed again, it is saved.
+  pressIn("sc.pop.manual", "pv.edit.pm-login-1");
+  kit.setValue("pv.m.ocpus", "4");
   pressIn("sc.pop.manual", "pv.save");
   ASSERT_TRUE(idle());
   EXPECT_EQ(prov().msg, "The machine was saved.");

@@ -96,28 +96,34 @@ TEST_F(ProvForm, TheMachineSentAndTheBoxesRefused) {
   EXPECT_EQ((*m)["ocpus"], 4);
   EXPECT_EQ((*m)["id"], "pm-home");
 
+  // A size goes out as its whole number, 0 when it does not read.
   const struct {
     const char* box;
+    const char* key;
     const char* text;
-    const char* msg;
-  } refused[] = {
-      {"pv.m.ocpus", "2.5", "Cores (OCPUs): type a whole number, for example 4, or leave it empty."},
-      {"pv.m.ram", "16GB", "Memory in GB: type a whole number, for example 4, or leave it empty."},
-      {"pv.m.disk", "-50", "Disk in GB: type a whole number, for example 4, or leave it empty."},
-      {"pv.m.cost", "12,5", "Type the actual cost as a number of dollars, for example 24.50, or leave it empty."},
-      {"pv.m.cost", "-1", "Type the actual cost as a number of dollars, for example 24.50, or leave it empty."},
-      {"pv.m.cost", "$$5", "Type the actual cost as a number of dollars, for example 24.50, or leave it empty."},
-  };
+    int sent;
+  } sizes[] = {{"pv.m.ocpus", "ocpus", "2.5", 0}, {"pv.m.ram", "ram_gb", "16GB", 0}, {"pv.m.disk", "disk_gb", "-50", -50}};
+  for (const auto& z : sizes) {
+    const std::string was = kit.value(z.box);
+    kit.setValue(z.box, z.text);
+    m = pv.formMachine();
+    ASSERT_TRUE(m) << z.box;
+    EXPECT_EQ((*m)[z.key], z.sent) << z.box << " " << z.text;
+    kit.setValue(z.box, was);
+  }
+
+  // Only the cost is refused.
+  const struct {
+    const char* text;
+  } refused[] = {{"12,5"}, {"-1"}, {"$$5"}};
   for (const auto& r : refused) {
-    const std::string was = kit.value(r.box);
-    kit.setValue(r.box, r.text);
+    kit.setValue("pv.m.cost", r.text);
     pv.msg.clear();
     pv.bad = false;
-    EXPECT_FALSE(pv.formMachine()) << r.box << " " << r.text;
-    EXPECT_EQ(pv.msg, r.msg);
+    EXPECT_FALSE(pv.formMachine()) << r.text;
+    EXPECT_EQ(pv.msg, "Type the actual cost as a number of dollars, for example 24.50, or leave it empty.");
     EXPECT_TRUE(pv.bad);
-    EXPECT_EQ(kit.value(r.box), r.text);  // the form is kept to be mended
-    kit.setValue(r.box, was);
+    EXPECT_EQ(kit.value("pv.m.cost"), r.text);  // the form does not change
   }
 }
 

@@ -211,18 +211,13 @@ void scalingTab::save(adminScene& s, const std::string& path, json body, std::st
                  std::move(then)));
 }
 
-void scalingTab::saveBudget(adminScene& s, const std::string& category, const std::string& text,
-                            const std::string& label) {
-  // A box that does not read as dollars is refused rather than saved as no
-  // budget; an empty one means none.
-  const auto v = readUSD(text);
-  if (!v) {
-    msg = fmt::format("{}: type a number of dollars, for example 150, or leave it empty for none.", label);
-    bad = true;
-    return;
-  }
-  save(s, std::string(kScalingPath) + "/budget", json{{"category", category}, {"usd", *v}}, "The budget is saved.",
-       [](scalingTab& t, const json& reply) { t.takeRecord(reply); });
+void scalingTab::saveBudget(adminScene& s, const std::string& category, const std::string& text) {
+  // The server judges the amount: a text that does not read is no budget.
+  save(s, std::string(kScalingPath) + "/budget", json{{"category", category}, {"usd", parseUSD(text)}}, "Saved.",
+       [](scalingTab& t, const json& reply) {
+         t.takeRecord(reply);
+         t.loads.p.at = poller::clock::now();  // the next reload waits its whole period from this record
+       });
 }
 
 void scalingTab::budgetBox(pane& p, const json& cat, bool priceKnown, double next) {

@@ -268,7 +268,7 @@ struct scalingTab {
             std::function<void(scalingTab& t, const nlohmann::json& reply)> then);
   // POST "/api/admin/scaling/budget" for category with the text of box
   // labelled label; the reply, the whole scaling record, becomes data.
-  void saveBudget(adminScene& s, const std::string& category, const std::string& text, const std::string& label);
+  void saveBudget(adminScene& s, const std::string& category, const std::string& text);
   // A reply that is the whole scaling record replaces data, newer than
   // every load sent before it.
   void takeRecord(const nlohmann::json& record);
@@ -487,13 +487,10 @@ bool ctlWaiting(pane& p, const std::string& err, bool have, std::string_view wai
 // The trigger form of a machine category.
 struct triggerBox {
   const char* id;
-  const char* label;
   const char* key;  // in the config and the save body
 };
 // The form's whole-number boxes.
 const std::vector<triggerBox>& triggerBoxes();
-// A whole-number box: 0 when empty, none when its text is not a whole number.
-std::optional<std::int64_t> wholeBox(std::string_view text);
 // "notify", then the category's own action.
 std::vector<opt> actionChoices(const std::string& key);
 // A price's source in words.
@@ -503,13 +500,12 @@ void fillTrigger(const nlohmann::json& cat);
 // The estimate request of the machine boxes and the key of its values.
 nlohmann::json estimateBody();
 std::string estimateKey(const nlohmann::json& body);
-// The save body of the form for category key (label its display name), or
-// why nothing can be sent.
+// The save body of the form for category key, or why nothing can be sent.
 struct triggerSave {
   std::optional<nlohmann::json> body;
   std::string why;
 };
-triggerSave triggerSaveBody(const std::string& key, const std::string& label);
+triggerSave triggerSaveBody(const std::string& key);
 // The question before a start by hand, from the saved settings.
 std::string startNowText(const nlohmann::json& record, const nlohmann::json& cat);
 

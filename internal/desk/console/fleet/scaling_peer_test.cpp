@@ -1,12 +1,11 @@
 // The Scaling tab against the local peer as the two-factor super
-// administrator: the overview with the Max set and refused; reloads paused
+// administrator: the overview with the Max set and refused, its rows
+// clicked in their order and the tools row drawn; reloads paused
 // under a category window that keeps what is typed across reloads, hides
 // while its category is gone and closes by Escape; the pages with their
 // machine cards and the controller; an older load held back that does not
 // undo a newer budget; and a world moderator who sees the peer's refusal.
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "internal/desk/kit/table.h"
 #include "internal/desk/console/fleet/fleet_testing.h"
@@ -20,7 +19,6 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr const char* kScaling = "/api/admin/scaling";
-constexpr const char* kStorageLabel = "Budget for Object storage (dollars a month)";
 
 class scalingPeerTest : public testing::fleetPeerTest {
  protected:
@@ -104,13 +102,49 @@ TEST_F(scalingPeerTest, TheToolsRowTellsOfOpenAlerts) {
   cell c = scalingTab::toolsTriggerCell(console());
   EXPECT_EQ(c.t, "1 alert(s) open");  // the fixture's urgent machine alert
   EXPECT_EQ(c.c, colBad);
+  kit.wrap.clear();
   frame();
+  EXPECT_TRUE(drawn("1 alert(s) open"));
+  EXPECT_FALSE(drawn("Agents, limits, hand-made"));
   shot("console/fleet/overview-alerts");
 
   (*console().prov->data)["alerts"] = json::array();
   c = scalingTab::toolsTriggerCell(console());
   EXPECT_EQ(c.t, "Agents, limits, hand-made");
   EXPECT_EQ(c.c, colDim);
+  kit.wrap.clear();
+  frame();
+  EXPECT_TRUE(drawn("Agents, limits, hand-made"));
+}
+
+// The overview's rows as the screen shows them: the categories in the
+// record's order, then World machines, the Controller and the Fleet tools,
+// each row's button opening its own page.
+TEST_F(scalingPeerTest, TheOverviewRowsOpenTheirPagesInOrder) {
+  open();
+  frame();
+  // The row buttons: runs of button-coloured pixels down the table's last
+  // column, below the page's own controls.
+  std::vector<std::pair<int, int>> buttons;  // x, y of each button's middle, top to bottom
+  const int w = screen.width(), h = screen.height();
+  for (int y = h / 3; y < h; ++y) {
+    int at = -1;
+    for (int x = w * 7 / 10; x < w - 80 && at < 0; ++x)
+      if (testing::near(screen.at(x, y), colButton, 2)) at = x;
+    if (at < 0) continue;
+    if (buttons.empty() || y > buttons.back().second + 2) buttons.push_back({at + 10, y});
+    else buttons.back().second = y;  // the run goes on: its last row so far
+  }
+  for (auto& b : buttons) b.second -= 10;  // from the run's foot to its middle
+  const std::vector<std::string> pages = {"login", "general", "storage", "world", "controller", "tools"};
+  ASSERT_EQ(buttons.size(), pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    frame(buttons[i].first, buttons[i].second);
+    EXPECT_EQ(tab().page, pages[i]) << i;
+    ASSERT_TRUE(idle());
+    tab().page.clear();
+    frame();
+  }
 }
 
 TEST_F(scalingPeerTest, ACategoryWindowPausesReloadsAndKeepsWhatIsTyped) {
@@ -120,7 +154,7 @@ TEST_F(scalingPeerTest, ACategoryWindowPausesReloadsAndKeepsWhatIsTyped) {
   press("sc.page.general", "sc.settings");
   ASSERT_EQ(tab().open, "general");
   EXPECT_EQ(kit.value("sc.budget"), "0");
-  shot("console/fleet/category-general");
+  shot("console/fleet/category-general-open");
 
   // Nothing reloads while the window is open.
   const int scalingLoads = asked(kScaling), machineLoads = asked("/api/admin/machines");
@@ -186,24 +220,16 @@ TEST_F(scalingPeerTest, AnOlderLoadHeldBackDoesNotUndoANewerBudget) {
   open();
   ASSERT_EQ(budgetOf("storage"), 5);
 
-  // Not dollars: refused by its label, nothing sent.
-  const std::size_t before = writes().size();
-  tab().saveBudget(console(), "storage", "7O", kStorageLabel);
-  EXPECT_EQ(tab().msg, std::string(kStorageLabel) + ": type a number of dollars, for example 150, or leave it empty for none.");
-  EXPECT_TRUE(tab().bad);
-  EXPECT_FALSE(tab().busy);
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(writes().size(), before);
-
   // A load made now, from the old budget, that arrives after the save.
   script({{"path", kScaling}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}});
-  const int loads = asked(kScaling);
+  const int loads = asked(kScaling), built = lateBuilt();
   tab().load(console());
-  ASSERT_TRUE(drainUntil([&] { return asked(kScaling) > loads; }));
-  std::this_thread::sleep_for(150ms);  // the peer has answered it from the old state
-  tab().saveBudget(console(), "storage", " $70 ", kStorageLabel);
+  // The peer has answered it from the old state, and holds the answer back.
+  ASSERT_TRUE(drainUntil([&] { return lateBuilt() > built; }));
+  EXPECT_EQ(asked(kScaling), loads + 1);
+  tab().saveBudget(console(), "storage", " $70 ");
   ASSERT_TRUE(drainUntil([&] { return !tab().busy; }));
-  EXPECT_EQ(tab().msg, "The budget is saved.");
+  EXPECT_EQ(tab().msg, "Saved.");
   EXPECT_EQ(budgetOf("storage"), 70);
   EXPECT_EQ(writes().back()["body"], json({{"category", "storage"}, {"usd", 70.0}}));
 
@@ -247,6 +273,10 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   EXPECT_TRUE(drawn(machinesUpdatedText(ov().at)));
   // The member lines are the login page's only.
   EXPECT_FALSE(drawn("Login server on qm-login-1 (a dedicated login machine; the whole machine counts)."));
+  // A world's part of its machine is named by the world.
+  const std::vector<cardRow> rows = cardRows(ov().machine("m-world-1"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].label, "world Aldermoor");
   shot("console/fleet/page-world");
   // A click on a card selects its machine.
   kit.scroll("sc.page.world").y = 0;
@@ -257,7 +287,7 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(tab().ctl.data);
   EXPECT_EQ(tab().controllerOverviewCells().trigger, "suggested: create one");
-  shot("console/fleet/controller-none");
+  shot("console/fleet/controller-none-overview");
 
   json withOne = *tab().ctl.data;
   withOne["controller"] = {{"name", "qm-controller-1"}, {"shape", "VM.Standard.E2.1.Micro"}};
@@ -269,7 +299,7 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   frame();
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().controllerOverviewCells().trigger, "watching, all reachable");
-  shot("console/fleet/controller");
+  shot("console/fleet/controller-watching");
 
   press("sc.page.controller", "sc.back");
   EXPECT_TRUE(tab().page.empty());

@@ -65,7 +65,7 @@ void scalingTab::drawStorage(adminScene& s, pane& p, const json& cat) {
   if (const std::string note = loose::text(cat, "note"); !note.empty()) p.dim(note);
   budgetBox(p, cat, true, 0);
   if (notedButton(p, "Save the budget", "sc.savebudget", !busy, "good"))
-    saveBudget(s, "storage", kit.value("sc.budget"), "Budget for " + loose::text(cat, "label") + " (dollars a month)");
+    saveBudget(s, "storage", kit.value("sc.budget"));
   p.nl();
 }
 

@@ -3,7 +3,6 @@
 // budget block, saving all of it in one request, and starting a machine
 // by hand from the saved settings.
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,33 +49,20 @@ std::string pctText(double v) { return v < 0 ? std::string("--") : fmt::format("
 
 const std::vector<triggerBox>& triggerBoxes() {
   static const std::vector<triggerBox> boxes = {
-      {"sc.percent", "Percent (1 to 100)", "percent"},
-      {"sc.minutes", "for how many minutes", "minutes"},
-      {"sc.gstep", "GB to add to each disk every time", "grow_step_gb"},
-      {"sc.gmax", "Largest disk (GB; 0 = no limit)", "max_disk_gb"},
-      {"sc.rstep", "Cores to add at each step", "resize_step"},
-      {"sc.rmax", "Largest size (cores; 0 = the machine type's largest)", "max_ocpus"},
-      {"sc.inpct", "Percent (under the level above)", "in_percent"},
-      {"sc.inmin", "for how many minutes (5 or more)", "in_minutes"},
-      {"sc.keep", "Machines to keep", "keep_machines"},
-      {"sc.ocpus", "Cores (OCPUs)", "ocpus"},
-      {"sc.ram", "Memory (GB)", "ram_gb"},
-      {"sc.disk", "Disk (GB)", "disk_gb"},
+      {"sc.percent", "percent"},
+      {"sc.minutes", "minutes"},
+      {"sc.gstep", "grow_step_gb"},
+      {"sc.gmax", "max_disk_gb"},
+      {"sc.rstep", "resize_step"},
+      {"sc.rmax", "max_ocpus"},
+      {"sc.inpct", "in_percent"},
+      {"sc.inmin", "in_minutes"},
+      {"sc.keep", "keep_machines"},
+      {"sc.ocpus", "ocpus"},
+      {"sc.ram", "ram_gb"},
+      {"sc.disk", "disk_gb"},
   };
   return boxes;
-}
-
-std::optional<std::int64_t> wholeBox(std::string_view text) {
-  text = trimmed(text);
-  if (text.empty()) return 0;
-  std::string_view digits = text;
-  if (digits.front() == '+' || digits.front() == '-') digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  std::int64_t v = 0;
-  const char* end = text.data() + text.size();
-  auto [at, ec] = std::from_chars(text.front() == '+' ? text.data() + 1 : text.data(), end, v);
-  if (ec != std::errc() || at != end) return std::nullopt;
-  return v;
 }
 
 std::vector<opt> actionChoices(const std::string& key) {
@@ -138,24 +124,12 @@ std::string estimateKey(const json& body) {
                      loose::text(body, "disk_gb"), loose::text(body, "free"), hand.is_null() ? "-" : js(hand));
 }
 
-triggerSave triggerSaveBody(const std::string& key, const std::string& label) {
+triggerSave triggerSaveBody(const std::string& key) {
   triggerSave out;
   json b = {{"type", key}};
-  for (const triggerBox& box : triggerBoxes()) {
-    // A box typed wrong is refused, never sent as 0 (which may mean "no limit").
-    const auto v = wholeBox(kit.value(box.id));
-    if (!v) {
-      out.why = fmt::format("{}: type a whole number.", box.label);
-      return out;
-    }
-    b[box.key] = *v;
-  }
-  const std::string budgetLabel = "Budget for " + label + " (dollars a month)";
-  const auto budget = readUSD(kit.value("sc.budget"));
-  if (!budget) {
-    out.why = budgetLabel + ": type a number of dollars, for example 150, or leave it empty for none.";
-    return out;
-  }
+  // The server checks the ranges: a box that does not read is sent as 0.
+  for (const triggerBox& box : triggerBoxes()) b[box.key] = atoiOr0(kit.value(box.id));
+  const double budget = parseUSD(kit.value("sc.budget"));
   const std::string handBox = kit.value("sc.cost");
   std::string_view hand = trimmed(handBox);
   if (!hand.empty() && hand.front() == '$') hand = trimmed(hand.substr(1));
@@ -174,7 +148,7 @@ triggerSave triggerSaveBody(const std::string& key, const std::string& label) {
   b["shape"] = std::string(trimmed(kit.value("sc.shape")));
   b["free"] = kit.checks["sc.free"];
   b["ignore_login"] = key == "general" && kit.checks["sc.ignore"];
-  b["budget_usd"] = *budget;
+  b["budget_usd"] = budget;
   b["scale_in"] = kit.checks["sc.in"];
   out.body = std::move(b);
   return out;
@@ -222,7 +196,7 @@ void scalingTab::askEstimate(adminScene& s) {
 }
 
 void scalingTab::saveMachines(adminScene& s, const std::string& key) {
-  const triggerSave save = triggerSaveBody(key, loose::text(category(key), "label"));
+  const triggerSave save = triggerSaveBody(key);
   if (!save.body) {
     msg = save.why;
     bad = true;

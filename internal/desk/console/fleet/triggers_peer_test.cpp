@@ -91,7 +91,7 @@ TEST_F(triggerPeerTest, OneEstimatePerNewSetOfValues) {
   shot("console/fleet/category-general-machine");
 }
 
-TEST_F(triggerPeerTest, TheTriggerIsSavedWholeAndABoxTypedWrongIsRefused) {
+TEST_F(triggerPeerTest, TheTriggerIsSavedWholeAndABoxTypedWrongGoesAsZero) {
   open();
   window("general");
   kit.setValue("sc.percent", "70");
@@ -124,13 +124,17 @@ TEST_F(triggerPeerTest, TheTriggerIsSavedWholeAndABoxTypedWrongIsRefused) {
   tab().open.clear();
   window("sql");
   EXPECT_EQ(kit.value("sc.gmax"), "500");
+  // A box that does not read goes out as 0, which the server takes as no limit.
+  kit.setValue("sc.percent", "85");
+  kit.setValue("sc.minutes", "10");
   kit.setValue("sc.gmax", "5O");
   press("sc.savetrigger");
-  EXPECT_EQ(tab().msg, "Largest disk (GB; 0 = no limit): type a whole number.");
-  EXPECT_TRUE(tab().bad);
+  EXPECT_EQ(tab().msg, "Saved.");
+  EXPECT_FALSE(tab().bad);
   EXPECT_FALSE(tab().busy);
-  EXPECT_EQ(writesTo("/api/admin/spin/config").size(), 1u);  // nothing sent
-  EXPECT_EQ(config("sql")["max_disk_gb"], 500);
+  ASSERT_EQ(writesTo("/api/admin/spin/config").size(), 2u);
+  EXPECT_EQ(writesTo("/api/admin/spin/config")[1]["body"]["max_disk_gb"], 0);
+  EXPECT_EQ(config("sql")["max_disk_gb"], 0);
 }
 
 TEST_F(triggerPeerTest, AMachineIsStartedAfterAQuestionNamingTheSavedMachine) {
@@ -186,23 +190,29 @@ TEST_F(triggerPeerTest, AMachineIsStartedAfterAQuestionNamingTheSavedMachine) {
   EXPECT_FALSE(kit.modal);
 }
 
-TEST_F(triggerPeerTest, AStorageBudgetIsSavedAndOneThatDoesNotReadIsRefused) {
+TEST_F(triggerPeerTest, AStorageBudgetIsSavedAndOneThatDoesNotReadIsSavedAsNone) {
   open();
   window("storage");
   EXPECT_EQ(kit.value("sc.budget"), "5");
+  kit.wrap.clear();
   shot("console/fleet/storage");
+  for (const char* text : {"Standard $0.0255 per GB a month, Infrequent Access $0.0100 (the first 20 GB are free)",
+                           "$0.45 a month", "40.0 of 200 GB", "$0.77/mo", "50.0 of 50 GB", "$0.40/mo"})
+    EXPECT_TRUE(laidOut(text)) << text;
   kit.setValue("sc.budget", "ten");
   press("sc.savebudget");
-  EXPECT_TRUE(tab().bad);
-  EXPECT_EQ(tab().msg.rfind("Budget for Object storage (dollars a month): ", 0), 0u) << tab().msg;
-  EXPECT_TRUE(writesTo("/api/admin/scaling/budget").empty());
-  EXPECT_EQ(tab().category("storage")["budget_usd"], 5);
+  EXPECT_FALSE(tab().bad) << tab().msg;
+  EXPECT_EQ(tab().msg, "Saved.");
+  ASSERT_EQ(writesTo("/api/admin/scaling/budget").size(), 1u);
+  EXPECT_EQ(writesTo("/api/admin/scaling/budget")[0]["body"], json({{"category", "storage"}, {"usd", 0}}));
+  EXPECT_EQ(tab().category("storage")["budget_usd"], 0);
+  EXPECT_NE(budgetText(tab().category("storage")).find("no budget set (each store keeps its own)"), std::string::npos);
 
   kit.setValue("sc.budget", "$12.50");
   press("sc.savebudget");
   EXPECT_FALSE(tab().bad) << tab().msg;
-  ASSERT_EQ(writesTo("/api/admin/scaling/budget").size(), 1u);
-  EXPECT_EQ(writesTo("/api/admin/scaling/budget")[0]["body"], json({{"category", "storage"}, {"usd", 12.5}}));
+  ASSERT_EQ(writesTo("/api/admin/scaling/budget").size(), 2u);
+  EXPECT_EQ(writesTo("/api/admin/scaling/budget")[1]["body"], json({{"category", "storage"}, {"usd", 12.5}}));
   EXPECT_EQ(tab().category("storage")["budget_usd"], 12.5);  // the reply's record, at once
 }
 

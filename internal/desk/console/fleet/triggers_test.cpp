@@ -45,15 +45,7 @@ TEST_F(triggerForm, AConfigIsReadCutToWholeNumbers) {
   for (const auto& [id, text] : want) EXPECT_EQ(kit.value(id), text) << id;
 }
 
-TEST(triggerTexts, WholeBoxesAndActions) {
-  struct c {
-    const char* text;
-    std::optional<std::int64_t> want;
-  };
-  for (const c& x : std::vector<c>{{"", 0}, {"  ", 0}, {" 500 ", 500}, {"0", 0}, {"00", 0}, {"+7", 7}, {"-3", -3},
-                                   {"5O", std::nullopt}, {"2.5", std::nullopt}, {"-", std::nullopt},
-                                   {"1e3", std::nullopt}, {"99999999999999999999", std::nullopt}})
-    EXPECT_EQ(wholeBox(x.text), x.want) << x.text;
+TEST(triggerTexts, Actions) {
   EXPECT_EQ(actionChoices("sql").back().v, "grow_disk");
   EXPECT_EQ(actionChoices("monitor").back().v, "resize");
   EXPECT_EQ(actionChoices("login").back().v, "deploy");
@@ -62,10 +54,10 @@ TEST(triggerTexts, WholeBoxesAndActions) {
   EXPECT_EQ(sourceText("a guess"), "a guess");
 }
 
-TEST_F(triggerForm, TheSaveBodyCarriesEveryKeyAndRefusesWhatDoesNotRead) {
+TEST_F(triggerForm, TheSaveBodyCarriesEveryKeyAndReadsBadBoxesAsZero) {
   fillTrigger(json{{"config", {{"enabled", true}, {"percent", 70}, {"minutes", 5}, {"ignore_login", true}}}});
   kit.setValue("sc.budget", "$ 40");
-  triggerSave s = triggerSaveBody("general", "General services");
+  triggerSave s = triggerSaveBody("general");
   ASSERT_TRUE(s.body) << s.why;
   for (const char* k : {"type", "enabled", "percent", "minutes", "action", "shape", "ocpus", "ram_gb", "disk_gb",
                         "free", "ignore_login", "budget_usd", "scale_in", "grow_step_gb", "max_disk_gb",
@@ -77,34 +69,43 @@ TEST_F(triggerForm, TheSaveBodyCarriesEveryKeyAndRefusesWhatDoesNotRead) {
   EXPECT_EQ((*s.body)["budget_usd"], 40.0);
   EXPECT_EQ((*s.body)["grow_step_gb"], 50);  // what fill put into another category's box
   // The login server's own use is left out only for general services.
-  EXPECT_EQ((*triggerSaveBody("login", "Login servers").body)["ignore_login"], false);
+  EXPECT_EQ((*triggerSaveBody("login").body)["ignore_login"], false);
 
   kit.setValue("sc.cost", " $ 0 ");
-  EXPECT_EQ((*triggerSaveBody("general", "General services").body)["cost_usd"], 0.0);
+  EXPECT_EQ((*triggerSaveBody("general").body)["cost_usd"], 0.0);
   kit.setValue("sc.cost", "$56.50");
-  EXPECT_EQ((*triggerSaveBody("general", "General services").body)["cost_usd"], 56.5);
+  EXPECT_EQ((*triggerSaveBody("general").body)["cost_usd"], 56.5);
 
-  struct bad {
+  // Only the hand price is refused; a whole-number or budget box that does
+  // not read goes out as 0 and the server judges it.
+  struct zero {
     const char* id;
     const char* text;
-    const char* why;
+    const char* key;
   };
-  for (const bad& b : std::vector<bad>{
-           {"sc.gmax", "5O", "Largest disk (GB; 0 = no limit): type a whole number."},
-           {"sc.ocpus", "2.5", "Cores (OCPUs): type a whole number."},
-           {"sc.budget", "abc",
-            "Budget for General services (dollars a month): type a number of dollars, for example 150, or leave it "
-            "empty for none."},
-           {"sc.cost", "-4",
-            "Type the price as a number of dollars a month, for example 56.50, or leave it empty for Oracle's "
-            "estimate."}}) {
-    const std::string keep = kit.value(b.id);
-    kit.setValue(b.id, b.text);
-    const triggerSave r = triggerSaveBody("general", "General services");
-    EXPECT_FALSE(r.body) << b.id;
-    EXPECT_EQ(r.why, b.why) << b.id;
-    kit.setValue(b.id, keep);
+  for (const zero& z : std::vector<zero>{{"sc.gmax", "5O", "max_disk_gb"},
+                                         {"sc.ocpus", "2.5", "ocpus"},
+                                         {"sc.percent", "1e3", "percent"},
+                                         {"sc.keep", "99999999999999999999", "keep_machines"},
+                                         {"sc.budget", "abc", "budget_usd"},
+                                         {"sc.budget", "-40", "budget_usd"}}) {
+    const std::string keep = kit.value(z.id);
+    kit.setValue(z.id, z.text);
+    const triggerSave r = triggerSaveBody("general");
+    ASSERT_TRUE(r.body) << z.id << " " << r.why;
+    EXPECT_EQ((*r.body)[z.key], 0) << z.id << " " << z.text;
+    kit.setValue(z.id, keep);
   }
+  kit.setValue("sc.inmin", " +7 ");
+  EXPECT_EQ((*triggerSaveBody("general").body)["in_minutes"], 7);
+  kit.setValue("sc.inmin", "-3");
+  EXPECT_EQ((*triggerSaveBody("general").body)["in_minutes"], -3);
+  kit.setValue("sc.cost", "-4");
+  const triggerSave r = triggerSaveBody("general");
+  EXPECT_FALSE(r.body);
+  EXPECT_EQ(r.why,
+            "Type the price as a number of dollars a month, for example 56.50, or leave it empty for Oracle's "
+            "estimate.");
 }
 
 TEST_F(triggerForm, AnEstimateKeyPerSetOfValues) {

@@ -27,7 +27,7 @@ void installConsoleWorlds() {
   };
   // The two neighbouring tabs need the list beside their page: loaded once.
   auto listOnce = [](adminScene& s) {
-    if (s.worlds && !s.worlds->loaded && !s.worlds->lists.busy) s.worlds->loadList(s);
+    if (s.worlds && !s.worlds->loaded && s.worlds->listLoads == 0) s.worlds->loadList(s);
   };
   adminTabs[tabWorlds] = {[](adminScene& s) {
                             if (s.worlds) s.worlds->load(s);

@@ -29,6 +29,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::seconds kWorldsTimeout{45};
+constexpr std::chrono::seconds kListEvery{30};
 
 // Local "15:04:05" of a wall-clock moment.
 std::string clockText(std::chrono::system_clock::time_point t) {
@@ -163,7 +164,9 @@ std::optional<std::string> worldCallPath(const std::string& id, std::string_view
 void worldsTab::tick(adminScene& s) {
   // The new world's key lives only as long as its created page is shown.
   if (s.tab != tabNewWorld && s.newworld) s.newworld->forgetCreated();
-  if (lists.due(poller::clock::now(), "/api/admin/worlds")) loadList(s);
+  // Every 30 s from the start of the last load, whatever its outcome and
+  // whether it has come back yet.
+  if (std::chrono::system_clock::now() - at > kListEvery) loadList(s);
   if (worldsLater.tickUpdate) worldsLater.tickUpdate(s);
 }
 
@@ -176,10 +179,11 @@ void worldsTab::loadList(adminScene& s) {
   at = std::chrono::system_clock::now();
   if (worldsLater.loadUpdateList) worldsLater.loadUpdateList(s);
   if (worldsLater.loadAutoUpdate) worldsLater.loadAutoUpdate(s);
-  const std::uint64_t n = lists.begin(poller::clock::now(), "/api/admin/worlds");
+  ++listLoads;
   s.callT(kWorldsTimeout, "GET", "/api/admin/worlds", std::nullopt,
-          [this, &s, n, alive = std::weak_ptr<char>(s.life)](adminReply r) {
-            if (alive.expired() || !lists.accept(n, r.has_value())) return;
+          [this, &s, alive = std::weak_ptr<char>(s.life)](adminReply r) {
+            if (alive.expired()) return;
+            --listLoads;
             loaded = true;
             if (!r) {
               s.status = adminError(r.error());

@@ -49,6 +49,13 @@ TEST_F(worldsListTest, ListShowsEveryWorldAsACard) {
   EXPECT_EQ(players, 37 + 9 + 120);
   EXPECT_EQ(counted, 3);
   shot("console/worlds/list");
+  // Each card's line: players against the cap (or none reported), the speed,
+  // who is online and how full.
+  expectDrawn({"Players online now: 166 (in 3 of 13 worlds)",
+               "w1 - players 412 / 1000 - speed 1x (standard) - 37 online now (41%)",
+               "w2 - players 57 (no cap reported) - speed 2x - 9 online now",
+               "w5 - players 310 / 350 - speed 1x (standard) - 120 online now (88%)", "Fernhollow", "offline",
+               "w6 - players 145 / 500 - speed 3x (28%)", "Choose a world in the list."});
   EXPECT_GT(kit.noted["w.card.w6"].w, 0);
 
   // Narrow, with no world chosen, the list stands alone; a chosen world
@@ -136,13 +143,14 @@ TEST_F(worldsListTest, AListWithoutWorldsSaysSo) {
   EXPECT_TRUE(worlds().loaded);
   EXPECT_TRUE(worlds().list.empty());
   shot("console/worlds/list-empty");
+  expectDrawn({"No world is registered yet."});
 }
 
 TEST_F(worldsListTest, TheListReloadsAfterThirtySeconds) {
   asSigrid();
   frame();
   EXPECT_EQ(console().pending, 0);  // fresh: nothing to ask
-  worlds().lists.at -= std::chrono::seconds(31);
+  worlds().at -= std::chrono::seconds(31);
   frame();
   EXPECT_EQ(console().pending, 1);
   ASSERT_TRUE(idle());
@@ -162,8 +170,41 @@ TEST_F(worldsListTest, AFailedListKeepsItsCards) {
   EXPECT_EQ(worlds().list.size(), cards);
   EXPECT_TRUE(console().statusBad);
   EXPECT_EQ(console().status, "The list is broken.");
-  // The next try waits longer than the 30 s of a good reply.
-  EXPECT_GT(worlds().lists.wait(), std::chrono::seconds(30));
+  // The next try comes 30 s after the failed one started, as after a good
+  // reply: not before, and no later.
+  frame();
+  EXPECT_EQ(console().pending, 0);
+  worlds().at -= std::chrono::seconds(31);
+  frame();
+  EXPECT_EQ(console().pending, 1);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().list.size(), cards);
+}
+
+// Two list loads that overlap: the reply that arrives last is the one shown,
+// also when it was asked first.
+TEST_F(worldsListTest, TheListReplyThatArrivesLastWins) {
+  asSigrid();
+  const size_t cards = worlds().list.size();
+  ASSERT_GT(cards, 1u);
+  // The first load answers the full list late; the second, at once, one world.
+  auto late = ctl_->Post("/__peer/script",
+                         json{{"path", "/api/admin/worlds"}, {"method", "GET"}, {"answer", "late"}, {"delay_ms", 1500}}.dump(),
+                         "application/json");
+  ASSERT_TRUE(late && late->status == 200);
+  auto one = ctl_->Post(
+      "/__peer/script",
+      json{{"path", "/api/admin/worlds"}, {"method", "GET"}, {"answer", {{"body", {{"worlds", {{{"id", "w1"}, {"name", "Aldermoor"}}}}}}}}}.dump(),
+      "application/json");
+  ASSERT_TRUE(one && one->status == 200);
+  worlds().loadList(console());
+  worlds().loadList(console());
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return worlds().list.size() == 1;
+  }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().list.size(), cards);
 }
 
 TEST_F(worldsListTest, ACardClickOpensTheWorldAfresh) {
@@ -232,6 +273,10 @@ TEST_F(worldsListTest, ThePageShowsWhatTheWorldReports) {
   console().alerts.clear();
   openWorld("w1");
   shot("console/worlds/page");
+  expectDrawn({"Aldermoor", "Overview", "World id", "w1", "Players / limit", "412 / 1000", "Speed", "1x (standard)",
+               "Online now", "37", "Who may join", "premium 4+ for 12 hours, then open to all players",
+               "Inactive players", "warned after 30 days away; towns reclaimed 14 days after the warning",
+               "Settlers per player", "5", "Staff (3)...", "Flagged actions (2)..."});
   console().alerts = alerts;
   console().alerts.push_back({{"kind", "zone_failed"},
                               {"world", "w1"},
@@ -283,6 +328,8 @@ TEST_F(worldsListTest, ThePageShowsWhatTheWorldReports) {
   pressIn("w.det", "w.tool.access");
   EXPECT_EQ(worlds().panel, "");
   shot("console/worlds/page-offline");
+  expectDrawn({"Fernhollow", "offline", "Who may join", "- (the world is not reporting)", "Hunger",
+               "- (the world is not reporting)"});
 
   // w2 reports no switches: not known, yet not offline.
   openWorld("w2");

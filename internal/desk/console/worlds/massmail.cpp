@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::int64_t kMostQMC = 500000;
 constexpr std::int64_t kMostItem = 1000;
+constexpr std::chrono::seconds kFollowEvery{3};
 const char* const kResources[] = {"food", "wood", "iron", "gold"};
 const char* const kFields[] = {"w.mass.title", "w.mass.body", "w.mass.food", "w.mass.wood",
                                "w.mass.iron",  "w.mass.gold", "w.mass.qmc",  "w.mass.itemn"};
@@ -136,11 +137,11 @@ void loadMassMail(adminScene& s, worldsTab& t, const std::string& id) {
     t.mass->err = "This world's id cannot be sent.";
     return;
   }
-  const auto n = t.mass->reloads.begin(poller::clock::now(), *path);
+  t.mass->polledAt = std::chrono::steady_clock::now();
   std::weak_ptr<massTab> weak = t.mass;
-  s.callT(std::chrono::seconds(45), "GET", *path, std::nullopt, [weak, id, n](adminReply r) {
+  s.callT(std::chrono::seconds(45), "GET", *path, std::nullopt, [weak, id](adminReply r) {
     auto m = weak.lock();
-    if (!m || !m->reloads.accept(n, r.has_value()) || m->world != id) return;
+    if (!m || m->world != id) return;
     if (!r) {
       m->err = adminError(r.error());
       return;
@@ -158,7 +159,6 @@ void openMassMail(adminScene& s, worldsTab& t, const std::string& id) {
     t.mass->world = id;
     for (const char* f : kFields) kit.setValue(f, "");
   }
-  t.mass->reloads.reset();
   loadMassMail(s, t, id);
 }
 
@@ -182,10 +182,9 @@ void drawMassMail(adminScene& s, worldsTab& t, pane& p, const json& world) {
     p.dim("Loading...");
     return;
   }
-  // A running send is followed through the page's poller (one load at a time).
-  if (const auto path = worldCallPath(id, "/massmail");
-      path && anyRunning(*m.data) && m.reloads.due(poller::clock::now(), *path))
-    loadMassMail(s, t, id);
+  // A running send is followed: the record is read again 3 s after the last
+  // load began, also while that one is still on its way.
+  if (anyRunning(*m.data) && std::chrono::steady_clock::now() - m.polledAt > kFollowEvery) loadMassMail(s, t, id);
   p.dim("One mail from the System to every player of this world (the Admin too, so you can see it arrive). Nobody can "
         "reply. A reward is claimed by the player from the mail: resources go to their stores, items and QMC to their "
         "account. The mail cannot be deleted until the reward is claimed, never expires, and is lost with the world or "
@@ -236,7 +235,6 @@ void drawMassMail(adminScene& s, worldsTab& t, pane& p, const json& world) {
             "Send", "danger", [&s, &t, id, mail] {
               massCall(s, t, id, "send", mail, "The mail is being sent.", [&s, &t, id](massTab& held, const json&) {
                 held.preview.reset();
-                held.reloads.reset();
                 loadMassMail(s, t, id);
               });
             });

@@ -4,6 +4,7 @@
 // One massTab per Worlds tab (worldsTab::mass), for the world in `world`.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/accounts/mail.h"
-#include "internal/desk/console/frame/poller.h"
 
 namespace qm::desk {
 
@@ -29,9 +29,9 @@ struct massTab {
   std::string previewOf;  // the fingerprint of the mail the preview was made from
   std::string msg;
   bool bad = false;
-  // The record's loads: while a send runs, again 3 s after the last began.
-  poller reloads;
-  massTab() { reloads.period = std::chrono::milliseconds(3000); }
+  // When the last load of the record began: while a send runs, the record
+  // is read again 3 s later, whether that load has come back or not.
+  std::chrono::steady_clock::time_point polledAt{};
 };
 
 // Why the form's mail cannot be previewed or sent, or "" when it can.

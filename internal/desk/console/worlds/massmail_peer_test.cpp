@@ -35,6 +35,7 @@ TEST_F(massMailTest, PreviewedMailIsSentAndFollowed) {
   openPage();
   shotAs("massmail");
   EXPECT_EQ(massWhy(mass()), "Write a title.");
+  EXPECT_GT(pixels(drawnAt("Write a title."), colBad), 0);
   kit.setValue("w.mass.title", "Welcome");
   kit.setValue("w.mass.body", "A gift for the first week.");
   kit.setValue("w.mass.food", "1500");
@@ -50,6 +51,10 @@ TEST_F(massMailTest, PreviewedMailIsSentAndFollowed) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(mass().preview) << mass().msg;
   shotAs("massmail-preview");
+  // The reward's items by name in the list, by id in the preview line.
+  expectDrawn({"Send Mass Mail", "Reward (all optional)", "    2 x Speed-up, 1 hour", "Remove", "Preview",
+               "Send to every player",
+               "PREVIEW: 412 players would get this mail. Reward: 1,500 food, 2 x speedup_1h. Nothing was sent."});
   EXPECT_TRUE(sendOpens());
   // An edit closes the send; undoing it opens it again without a request.
   kit.setValue("w.mass.food", "1501");
@@ -73,17 +78,22 @@ TEST_F(massMailTest, PreviewedMailIsSentAndFollowed) {
   ASSERT_EQ((*mass().data)["jobs"][0]["running"], true);
   shotAs("massmail-sending");
 
-  // Followed through the page's poller: nothing before 3 s, then one load.
+  // Followed: nothing before 3 s, then one load.
   frame();
   EXPECT_EQ(console().pending, 0);
   auto r = ctl_->Post("/__peer/clock", json{{"advance_ms", 3000}}.dump(), "application/json");
   ASSERT_TRUE(r && r->status == 200);
-  mass().reloads.at -= std::chrono::seconds(4);
+  // The load in flight is not waited for: 3 s on, the next one starts.
+  script({{"path", "/api/admin/worlds/w1/massmail"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 1500}});
+  mass().polledAt -= std::chrono::seconds(4);
   frame();
   EXPECT_EQ(console().pending, 1);
+  mass().polledAt -= std::chrono::seconds(4);
+  frame();
+  EXPECT_EQ(console().pending, 2);
   ASSERT_TRUE(idle());
   EXPECT_EQ((*mass().data)["jobs"][0]["running"], false);
-  mass().reloads.at -= std::chrono::seconds(4);
+  mass().polledAt -= std::chrono::seconds(4);
   frame();
   EXPECT_EQ(console().pending, 0);  // nothing running: no more loads
 

@@ -71,6 +71,12 @@ TEST_F(milestonesTest, AveragesOfAWorldLoadedOnceAndRefreshed) {
   EXPECT_EQ(mileDur(wholeOf(jn(m.rows[0]["fastest_ms"]))), "10 min");
   EXPECT_EQ(mileLabelOf(m.rows[1]), "First research done: Masonry");
   shot("console/worlds/milestones");
+  // One row per milestone: reached against the players counted, the three
+  // times and the averages at that moment.
+  expectDrawn({"Milestone", "Village", "Reached", "Average", "Middle", "Fastest", "Avg Development", "Avg power",
+               "First stone wall built", "1", "2 of 2", "20 min", "30 min", "10 min", "100", "30.25",
+               "First research done: Masonry", "-", "1 of 2", "2 h 00 min", "2 h 00 min", "2 h 00 min", "300", "80",
+               "First tier 3 infantry trained", "2", "1 of 2", "1 d 1 h", "1 d 1 h", "1 d 1 h", "900", "400"});
 
   // Drawing again asks nothing; Refresh twice before an answer still shows
   // each milestone once.
@@ -106,6 +112,29 @@ TEST_F(milestonesTest, OnePlayersMilestonesInTheUsersTab) {
   ASSERT_EQ(console().gpop->key, "u.miles.w1");
   kit.noted.clear();
   shot("console/worlds/milestones-player");
+  // The player's rows, then the table: each milestone's label, village ("-"
+  // for none), time after joining, score and power in their short forms, in
+  // the record's order.
+  const std::string t = drawnText();
+  const auto at = [&](const std::string& run) {
+    const auto i = t.find(run);
+    EXPECT_NE(i, std::string::npos) << run << "\n" << t;
+    return i;
+  };
+  at("Joined this world\n");
+  at("Race\nElf\n");
+  at("Hours logged in\n31.2 (since tracking began)\n");
+  const auto head = at("Milestone\nVillage\nWhen\nAfter joining\nDevelopment\nPower\n");
+  const auto wall = at("First stone wall built\n1\n");
+  const auto masonry = at("First research done: Masonry\n-\n");
+  const auto tier = at("First tier 3 infantry trained\n2\n");
+  at("\n10 min\n120\n40.5\n");
+  at("\n2 h 00 min\n300\n80\n");
+  at("\n1 d 1 h\n900\n400\n");
+  EXPECT_LT(head, wall);
+  EXPECT_LT(wall, masonry);
+  EXPECT_LT(masonry, tier);
+  EXPECT_EQ(t.find("No milestone has been recorded yet."), std::string::npos);
 }
 
 }  // namespace

@@ -241,6 +241,11 @@ TEST_F(newWorldTest, TheKeyIsHiddenUnderTheSwitchAndGoesFromTheCacheWithTheNextW
   kit.wrap.clear();
   frame();
   shotAs("newworld-created-hidden");
+  // With "Hide confidential" on, the key line shows only that it is hidden.
+  expectDrawn({"World created: Newmoor", "[hidden]", "Steps", "1. Install the world program.", "Command",
+               "qmworld --world nw-test --data /srv/quellmarch/nw-test", "Save to a file", "Make another world",
+               "Go to the Worlds list"});
+  EXPECT_EQ(drawnText().find(key), std::string::npos);
   EXPECT_FALSE(holds(key));
   EXPECT_TRUE(holds("The world key. It is shown ONCE"));
   bool shownHidden = false;

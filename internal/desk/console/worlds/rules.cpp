@@ -11,6 +11,7 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/frame/query.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/bridge.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -122,27 +123,28 @@ void postRulesUpgrade(adminScene& s, const std::string& world, std::function<voi
 }
 
 // The next world of an all-worlds run: one request in flight, the next sent
-// when it completes.
+// when it completes. The world at each position is the one the list holds
+// when its turn comes, so a list that reloads meanwhile is followed.
 struct rulesUpgradeRun {
-  std::vector<std::pair<std::string, std::string>> worlds;  // id, name, as the question listed them
   std::vector<std::string> lines;
   std::size_t at = 0;
   int failed = 0;
 };
 void rulesUpgradeNext(adminScene& s, std::shared_ptr<rulesUpgradeRun> run) {
   worldsTab& t = *s.worlds;
-  if (run->at >= run->worlds.size()) {
+  if (run->at >= t.list.size()) {
     std::string all;
     for (std::size_t i = 0; i < run->lines.size(); ++i) all += (i ? "  |  " : "") + run->lines[i];
     if (run->failed)
-      rulesSay(s, fmt::format("Rules upgrade done, {} of {} failed:  {}", run->failed, run->worlds.size(), all), true);
+      rulesSay(s, fmt::format("Rules upgrade done, {} of {} failed:  {}", run->failed, run->lines.size(), all), true);
     else
       rulesSay(s, "Rules upgrade done:  " + all, false);
     ruleBookOf(t).allBusy = false;
     t.loadList(s);
     return;
   }
-  const auto [id, name] = run->worlds[run->at];
+  const json& m = t.list[run->at];
+  const std::string id = js(inv::key(m, "id")), name = js(inv::key(m, "name"));
   postRulesUpgrade(s, id, [&s, run, name, alive = std::weak_ptr<char>(s.life)](adminReply r) {
     if (alive.expired()) return;
     if (!r) {
@@ -324,10 +326,7 @@ void upgradeAllRulesAsk(adminScene& s) {
   if (t.list.empty() || ruleBookOf(t).allBusy) return;
   auto run = std::make_shared<rulesUpgradeRun>();
   std::string names;
-  for (const json& m : t.list) {
-    run->worlds.push_back({js(inv::key(m, "id")), js(inv::key(m, "name"))});
-    names += run->worlds.back().second + " (" + run->worlds.back().first + ")\n";
-  }
+  for (const json& m : t.list) names += js(inv::key(m, "name")) + " (" + js(inv::key(m, "id")) + ")\n";
   confirm("Bring the rules of EVERY world up to the current standard?\n\n" + names +
               "\nEvery rule takes the standard's value, except the ones an admin edited on purpose. Each world's old "
               "rules file is kept, and each world plays by the new rules after its next start. A world that is "
@@ -353,7 +352,7 @@ void drawRules(adminScene& s, pane& p, const json& m) {
     return;
   }
   const json info = jm(inv::key(r, "info"));
-  p.dim(fmt::format("Playing by \"{}\", made from standard version {}, revision {}.", js(inv::key(info, "name")),
+  p.dim(fmt::format("Playing by {}, made from standard version {}, revision {}.", quoteText(js(inv::key(info, "name"))),
                     loose::whole(info, "version"), loose::whole(info, "revision")));
   if (const std::int64_t sp = loose::whole(info, "speed"); sp < 2)
     p.dim("Speed: the standard speed.");

@@ -34,6 +34,10 @@ TEST_F(worldRulesTest, OneWorldFromItsPage) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(view("w1")["info"]["version"], 9);
   shotAs("rules");
+  EXPECT_NE(drawnText().find("Playing by \"standard\", made from standard version 9, revision 2.\n"), std::string::npos);
+  // A name with quotes and a backslash is written quoted, with escapes.
+  ruleBookOf(worlds()).views["w1"]["info"]["name"] = "spring \"cup\" \\ 2";
+  EXPECT_NE(drawnText().find("Playing by \"spring \\\"cup\\\" \\\\ 2\", made from"), std::string::npos) << drawnText();
 
   // The page's button asks for the rules again, then asks.
   worlds().panel.clear();
@@ -70,6 +74,16 @@ TEST_F(worldRulesTest, AWorldBehindAndAPlannedWorld) {
   frame();
   EXPECT_GT(kit.noted["w.rule.upgrade"].w, 0);
   shotAs("rules-behind");
+  expectDrawn({"Rules of Brightfen", "Playing by \"Brightfen fast\", made from standard version 7, revision 1.",
+               "Speed: this world runs 2 times faster than the standard (build, training and research times, and "
+               "production, follow it).",
+               "This world's rules are made from version 7: 2 version(s) behind the current standard (version 9).",
+               "CHANGES WAIT FOR THE NEXT START", "3 rule(s) differ from the standard:", "Rule", "Standard",
+               "This world"});
+  EXPECT_GT(pixels(drawnAt("This world's rules are made from version 7: 2 version(s) behind the current standard "
+                           "(version 9)."),
+                   colBad),
+            0);
   EXPECT_EQ(view("w2")["info"]["version"], 7);
   EXPECT_EQ(view("w2")["pending_restart"], true);
 
@@ -94,8 +108,9 @@ TEST_F(worldRulesTest, AModeratorIsRefused) {
   EXPECT_TRUE(upgrades().empty());
 }
 
-// Every world the question listed, one request at a time, in the list's
-// order, even when the list changes under the run; a failure turns it red.
+// Every listed world, one request at a time, in the list's order; a failure
+// turns the line red. Each turn takes the world the list holds at that
+// moment, so a list that shrank under the run ends it early.
 TEST_F(worldRulesTest, AllWorldsOneAtATime) {
   asSigrid();
   std::vector<std::string> ids;
@@ -106,7 +121,6 @@ TEST_F(worldRulesTest, AllWorldsOneAtATime) {
   EXPECT_EQ(kit.modal->ok, "Upgrade all");
   EXPECT_NE(kit.modal->text.find("Aldermoor (w1)\nBrightfen (w2)\n"), std::string::npos);
   kit.modal->finish(true);
-  worlds().list.resize(1);  // a reload in the middle of the run
   int most = 0;
   ASSERT_TRUE(drainUntil([&] {
     frame();
@@ -122,6 +136,22 @@ TEST_F(worldRulesTest, AllWorldsOneAtATime) {
   EXPECT_EQ(worlds().msg.rfind("Rules upgrade done, 2 of " + std::to_string(ids.size()) + " failed:  Aldermoor: 1 changed  |  Brightfen: 3 changed  |  ", 0), 0u)
       << worlds().msg;
   EXPECT_NE(worlds().msg.find("Fernhollow: The world does not answer now."), std::string::npos);
+
+  // A reload in the middle of a run that leaves one world: the run ends
+  // after it, green.
+  ASSERT_TRUE(idle());
+  ASSERT_GT(worlds().list.size(), 1u);
+  const std::size_t before = upgrades().size();
+  upgradeAllRulesAsk(console());
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  worlds().list.resize(1);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(ruleBookOf(worlds()).allBusy);
+  EXPECT_EQ(upgrades().size(), before + 1);
+  EXPECT_FALSE(worlds().msgBad);
+  EXPECT_EQ(worlds().msg.rfind("Rules upgrade done:  Aldermoor: ", 0), 0u) << worlds().msg;
+  EXPECT_EQ(worlds().msg.find("|"), std::string::npos) << worlds().msg;
 
   // An empty list asks nothing.
   worlds().list.clear();

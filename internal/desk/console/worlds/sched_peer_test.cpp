@@ -106,6 +106,10 @@ TEST_F(schedTest, PlanSavedChangedAndLaunched) {
   ASSERT_TRUE(worlds().detail);
   EXPECT_TRUE(worlds().isScheduled("autumn-cup"));
   shotAs("sched-page");
+  expectDrawn({"Autumn Cup", "scheduled", "Who may join: open to all players.",
+               "autumn-cup - player limit 5,000 - 100 expected at the start - speed 2x",
+               "Its rule book is the standard one.", "Launch this world", "Rules...", "Change the plan...",
+               "Delete this plan..."});
 
   // A change has no id input, sends no id and posts to the plan's address.
   press("sc.change");

@@ -47,11 +47,15 @@ TEST_F(worldSettingsTest, HungerPresetAskedAndSaved) {
   asSigrid();
   settings("w1");
   shotAs("settings");
+  expectDrawn({"World settings", "Max players", "Now: 412 / 1000", "Set max players...", "Inactivity limit"});
   press("ws.hunger");
   ASSERT_EQ(worlds().panel, "hunger");
   EXPECT_EQ(kit.value("h.hours"), "24");
   EXPECT_EQ(kit.choice("h.xmode"), "count");
   shotAs("hunger-count");
+  expectDrawn({"Hunger in Aldermoor", "Food per target", "1", "MAX HP target", "100", "Upkeep period (hours)", "24",
+               "Food per energy", "2", "Hunger exemption:", "Count", "How many are free (per player)", "2", "From tier",
+               "1", "To tier", "3"});
   kit.setChoice("h.xmode", "type");
   kit.setChoice("h.xtype", "cavalry");
   shotAs("hunger-type");
@@ -117,6 +121,10 @@ TEST_F(worldSettingsTest, QueuesTrainsAndTiers) {
   press("ws.queues");
   EXPECT_EQ(kit.value("q.pt"), "6");
   shotAs("queues");
+  expectDrawn({"Queue sizes", "Rezor Uzevaza members: places in every training queue (the castle and the military buildings)",
+               "6", "Rezor Uzevaza members: places in an armory's research queue (1: one research at a time)", "2",
+               "The Admin: places in every training queue", "10", "The Admin: places in an armory's research queue", "5",
+               "Save the queue sizes"});
   for (const char* bad : {"0", "51", "2.5", ""}) {
     kit.setValue("q.ar", bad);
     pressPop("q.save");
@@ -173,16 +181,25 @@ TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
   press("w.tool.players");
   ASSERT_TRUE(console().gpop);
   shotAs("players");
+  expectDrawn({"Active and inactive players", "204 active", "208 inactive", "412 players",
+               "Show inactive players"});
   pressPop("in.show");
   ASSERT_TRUE(idle());
-  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "1-50 of 130");
+  // w1's own sleepers: 208 of its 412 players have not acted for 30 days.
+  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "1-50 of 208");
   EXPECT_EQ(worlds().inact->list.size(), 50u);
   shotAs("players-list");
-  pressPop("in.next");
-  ASSERT_TRUE(idle());
-  pressPop("in.next");
-  ASSERT_TRUE(idle());
-  EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), "101-130 of 130");
+  // The first sleeper's account has lost its name: its id stands for it.
+  expectDrawn({"Player", "Account", "Last active", "Towns", "Status", "Sleeper001", "#42"});
+  // Each status in its colour.
+  EXPECT_GT(pixels(drawnAt("premium: exempt"), colGood), 0);
+  EXPECT_GT(pixels(drawnAt("grace over: towns go at the next sweep"), colBad), 0);
+  for (const char* want : {"51-100 of 208", "101-150 of 208", "151-200 of 208", "201-208 of 208"}) {
+    pressPop("in.next");
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(inactiveRange(worlds().inact->offset, worlds().inact->total), want);
+  }
+  EXPECT_EQ(worlds().inact->list.size(), 8u);
   pressPop("in.next");  // disabled on the last page
   EXPECT_EQ(console().pending, 0);
   // Re-reading the world after a change keeps the counts and the page.
@@ -190,7 +207,7 @@ TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
   worlds().open(console(), "w1", false);
   ASSERT_TRUE(idle());
   EXPECT_EQ(worlds().inact, kept);
-  EXPECT_EQ(worlds().inact->offset, 100);
+  EXPECT_EQ(worlds().inact->offset, 200);
 
   // A page asked for w1 that comes after w2 was chosen goes nowhere.
   script({{"path", "/api/admin/worlds/w1/inactive"}, {"answer", "stall"}, {"delay_ms", 400}});
@@ -204,6 +221,7 @@ TEST_F(worldSettingsTest, InactivePlayersPageByPage) {
   console().closePop();
   press("w.tool.players");
   shotAs("players-off");
+  expectDrawn({"Active and inactive players", "The world is offline, so its players cannot be counted now."});
 }
 
 TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
@@ -211,6 +229,8 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   openWorld("w1");
   press("w.tool.staff");
   shotAs("staff");
+  expectDrawn({"Account", "Title", "mira", "server admin", "Open profile", "sigrid", "server admin", "Open profile",
+               "moss", "server moderator", "Open profile", "Add or change staff..."});
   pressPop("sf.add");
   ASSERT_TRUE(idle());
   EXPECT_FALSE(console().gpop);
@@ -235,9 +255,17 @@ TEST_F(worldSettingsTest, StaffNamedThroughTheInactiveWarning) {
   ASSERT_TRUE(kit.modal);  // the account has not signed in for long: asked once more
   EXPECT_EQ(kit.modal->kind, "danger");
   EXPECT_EQ(kit.modal->text.rfind("WARNING: ", 0), 0u);
-  confirmModal();
-  EXPECT_EQ(pk.msg, "Done.");
+  // "Done." stands until the search that follows the change brings its rows,
+  // which clear the line.
+  script({{"path", "/api/admin/users"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 1500}});
+  kit.modal->finish(true);
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return pk.msg == "Done.";
+  }));
   EXPECT_FALSE(pk.bad);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(pk.msg, "");
   ASSERT_FALSE(pk.rows.empty());
   EXPECT_EQ(titleIn(pk.rows[0], "w1"), "server_moderator") << pk.rows[0].dump();
   EXPECT_EQ(titleIn(*pk.chosen, "w1"), "server_moderator");
@@ -335,6 +363,15 @@ TEST_F(worldSettingsTest, FlaggedActions) {
     if (n.what == "removed the moderator role") EXPECT_TRUE(testing::inkIn(screen, n.box, colBad));
     if (n.what == "muted in chat for 1 h") EXPECT_TRUE(testing::inkIn(screen, n.box, colGold));
   }
+  // Each entry's row: its names, or "#" and the id where a name is missing,
+  // the target's kind in words, the action in gold; the note under them.
+  const std::string t = drawnText();
+  for (const char* want : {"When", "By", "On", "Action", "moss", "Aldermoor market (market offer)",
+                           "cancelled 40 offers at once", "#1013", "#9001 (player town)", "gave 50,000 gold"})
+    EXPECT_NE(t.find(std::string(want) + "\n"), std::string::npos) << want << "\n" << t;
+  EXPECT_LT(t.find("gave 50,000 gold\n"), t.find("Flags older than 30 days are cleared.\n")) << t;
+  EXPECT_GT(pixels(drawnAt("cancelled 40 offers at once"), colGold), 0);
+  EXPECT_EQ(t.find("None.\n"), std::string::npos);
 }
 
 TEST_F(worldSettingsTest, LaunchPlanSavedWithoutTheKey) {
@@ -344,6 +381,9 @@ TEST_F(worldSettingsTest, LaunchPlanSavedWithoutTheKey) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(worlds().plan);
   shotAs("plan");
+  expectDrawn({"Launch plan: Aldermoor", "Steps", "1. Install the world program.",
+               "2. Put the world key into the key file.", "3. Start the world.", "Command",
+               "qmworld --world w1 --data /srv/quellmarch/w1", "Save to a file"});
   pressPop("w.plan.save");
   const std::string path = auth::StateDir(g.cfg.StateDir) + "/world-w1-launch.txt";
   EXPECT_EQ(console().status, "Saved to " + path);

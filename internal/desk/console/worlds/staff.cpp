@@ -161,9 +161,9 @@ void worldsTab::drawFlagged(adminScene& s, pane& p, const std::string& world) {
       });
 }
 
-void staffPicker::search(adminScene& s, worldsTab& t, bool keepMsg) {
+void staffPicker::search(adminScene& s, worldsTab& t) {
   const std::string path = "/api/admin/users" + formQuery(staffQuery(kit.value("w.sp.q"), kit.checks["w.sp.joined"], t.sel));
-  s.call("GET", path, std::nullopt, whileLives(life, [this, keepMsg](adminReply r) {
+  s.call("GET", path, std::nullopt, whileLives(life, [this](adminReply r) {
     if (!r) {
       msg = adminError(r.error());
       bad = true;
@@ -180,7 +180,7 @@ void staffPicker::search(adminScene& s, worldsTab& t, bool keepMsg) {
     if (rows.empty()) {
       msg = "No account matches.";
       bad = false;
-    } else if (!keepMsg) {
+    } else {
       msg.clear();
       bad = false;
     }
@@ -257,8 +257,8 @@ void staffPicker::send(adminScene& s, worldsTab& t, const json& world, const jso
     msg = "Done.";
     bad = false;
     t.open(s, t.sel, false);
-    // The rows follow the change; the line keeps saying that it was made.
-    search(s, t, true);
+    // The rows follow the change; once they are in, the line is theirs.
+    search(s, t);
   });
 }
 

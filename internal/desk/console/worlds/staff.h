@@ -37,9 +37,8 @@ struct staffPicker {
   lifeToken life;
 
   // One account search for the text of "w.sp.q" (and this world only when
-  // "w.sp.joined" is on); keepMsg: the search after a change, whose rows
-  // leave the change's "Done." in place.
-  void search(adminScene& s, worldsTab& t, bool keepMsg = false);
+  // "w.sp.joined" is on); rows clear the message line.
+  void search(adminScene& s, worldsTab& t);
   // The picker: heading, search, the table of accounts, the chosen
   // account's title and the message line.
   void draw(adminScene& s, worldsTab& t, pane& p, const nlohmann::json& world);

@@ -21,7 +21,6 @@
 #include "internal/desk/console/accounts/bans.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/logs.h"
-#include "internal/desk/console/frame/poller.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -52,9 +51,7 @@ struct worldsTab {
   std::vector<nlohmann::json> list;  // the world records of the last list reply, in its order
   bool loaded = false;               // a list reply (success or failure) has come
   std::chrono::system_clock::time_point at{};  // when the last list load began
-  // The list's loads: the 30 s reload waits on it (longer after failures),
-  // and a reply that a newer load replaced is dropped.
-  poller lists;
+  int listLoads = 0;  // list loads in flight; of overlapping ones the last reply to arrive wins
   std::string sel;                       // the selected world; empty: none
   std::optional<nlohmann::json> detail;  // the last detail reply for sel
   std::string err;                       // the last detail load's failure

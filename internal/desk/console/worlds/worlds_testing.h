@@ -5,12 +5,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/worlds/install.h"
 #include "internal/desk/console/worlds/tab.h"
+#include "internal/desk/kit/layoutnotes.h"
 
 namespace qm::desk::testing {
 
@@ -42,10 +44,43 @@ class worldsPeerTest : public consolePeerTest {
     kit.modal->finish(true);
     ASSERT_TRUE(idle());
   }
+  // The texts one frame draws, each on its own line, in drawing order.
+  std::string drawnText() {
+    std::string out;
+    for (const layoutNote& n : drawnNotes()) out += n.what + "\n";
+    return out;
+  }
+  // That one frame draws each of lines as a line of its own, in this order.
+  void expectDrawn(const std::vector<std::string>& lines) {
+    const std::string t = "\n" + drawnText();
+    std::size_t from = 0;
+    for (const std::string& l : lines) {
+      const std::size_t at = t.find("\n" + l + "\n", from);
+      EXPECT_NE(at, std::string::npos) << "not drawn (in this order): " << l << "\n" << t;
+      if (at != std::string::npos) from = at + 1;
+    }
+  }
+  // Where one frame first drew the text t (the top one of a list's rows);
+  // an empty box when it drew no such text.
+  rect drawnAt(const std::string& t) {
+    for (const layoutNote& n : drawnNotes())
+      if (n.what == t) return n.box;
+    return {};
+  }
   // The writes the peer accepted, oldest first.
   nlohmann::json writes() {
     auto r = ctl_->Get("/__peer/admin/writes");
     return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+  }
+
+ private:
+  std::vector<layoutNote> drawnNotes() {
+    std::vector<layoutNote> notes;
+    layoutNotes = &notes;
+    frame();
+    layoutNotes = nullptr;
+    std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
+    return notes;
   }
 };
 

@@ -7,7 +7,10 @@
 // when ready), "controller/tunnel" with "setup" (busy for two reads, then
 // set up), "peer" (a device by name and WireGuard public key: Base64 of 32
 // bytes) and "peer/remove"; "machines/console" and "machines/remove" for
-// these two machines (any other machine is the machine list's). Full staff
+// these two machines (any other machine is the machine list's). A create
+// is checked against the overall Max with the machine's estimate (a free
+// suggestion costs nothing), and the machine's price joins the fleet's
+// projected cost until it is removed. Full staff
 // rights for every route, two-factor for changes (the guard); a refusal
 // changes nothing; accepted changes note who made them. Seeds are
 // fixtures/fleet.json's "controller" and fixtures/fleetcontroller.json.
@@ -26,6 +29,7 @@ struct ctlState {
   json machine = json::object();  // the controller; empty when none
   json standby = json::object();  // the standby machine; empty when none
   std::int64_t madeAt = 0;        // when the controller was made (ms)
+  double machineUsd = 0, standbyUsd = 0;  // what each costs a month while it exists
   bool tunnelSet = false;
   int setupReads = 0;  // tunnel reads still answered "busy" after a set-up
   std::string message;
@@ -120,7 +124,12 @@ std::string textOf(const json& b, const char* k) {
   return v.is_string() ? v.get<std::string>() : std::string();
 }
 
-bool handleController(Peer::Impl& p, adminReq& r, ctlState& s) {
+double numberOf(const json& o, const char* k) {
+  const json v = o.is_object() ? o.value(k, json()) : json();
+  return v.is_number() ? v.get<double>() : 0;
+}
+
+bool handleController(Peer::Impl& p, adminReq& r, ctlState& s, fleetMoney& money) {
   seed(p, s);
   std::string path;
   for (const std::string& x : r.seg) path += (path.empty() ? "" : "/") + x;
@@ -134,13 +143,21 @@ bool handleController(Peer::Impl& p, adminReq& r, ctlState& s) {
   if (path != "controller/create" && path != "standby/create" && path != "controller/tunnel/setup" &&
       path != "controller/tunnel/peer" && path != "controller/tunnel/peer/remove")
     return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = path == "controller/tunnel/peer"          ? adminBody(r, {{"name", kText}, {"public_key", kText}})
+           : path == "controller/tunnel/peer/remove" ? adminBody(r, {{"name", kText}})
+                                                     : adminBody(r, {});
   if (!b) return true;
   if (path == "controller/create") {
     if (!s.machine.empty())
       return refuse(r.res, 409, "controller_exists", "There is a controller machine already."), true;
-    const std::string blocked = textOf(s.record.value("recommendation", json::object()), "blocked");
+    const json rec = s.record.value("recommendation", json::object());
+    const std::string blocked = textOf(rec, "blocked");
     if (!blocked.empty()) return refuse(r.res, 409, "blocked", blocked), true;
+    const bool free = rec.is_object() && rec.value("free", json()) == true;
+    const double usd = free ? 0 : numberOf(rec, "estimate_usd");
+    if (!free && money.refused(r, "", usd, "the controller machine")) return true;
+    money.take("", usd);
+    s.machineUsd = usd;
     s.machine = seedOf(s, "machine");
     s.machine["made_by"] = r.me.username;
     s.madeAt = p.now();
@@ -148,8 +165,13 @@ bool handleController(Peer::Impl& p, adminReq& r, ctlState& s) {
   }
   if (path == "standby/create") {
     if (!s.standby.empty()) return refuse(r.res, 409, "standby_exists", "There is a standby machine already."), true;
-    if (!standbyRecord(s).value("ready", false))
+    const json sb = standbyRecord(s);
+    if (!sb.value("ready", false))
       return refuse(r.res, 409, "not_ready", "Something still blocks building the standby."), true;
+    const double usd = numberOf(sb.value("plan", json::object()), "estimate_usd");
+    if (money.refused(r, "", usd, "the standby machine")) return true;
+    money.take("", usd);
+    s.standbyUsd = usd;
     s.standby = seedOf(s, "standby_machine");
     s.standby["made_by"] = r.me.username;
     return reply(r.res, standbyRecord(s)), true;
@@ -198,7 +220,7 @@ bool handleController(Peer::Impl& p, adminReq& r, ctlState& s) {
 
 // The console log and the removal of the controller or the standby; false
 // for any other machine.
-bool handleMachine(Peer::Impl& p, adminReq& r, ctlState& s) {
+bool handleMachine(Peer::Impl& p, adminReq& r, ctlState& s, fleetMoney& money) {
   seed(p, s);
   const std::string path = r.seg.size() == 2 ? r.seg[1] : std::string();
   auto which = [&](const std::string& key) -> json* {
@@ -213,9 +235,13 @@ bool handleMachine(Peer::Impl& p, adminReq& r, ctlState& s) {
     return reply(r.res, {{"text", seedOf(s, "console").value(m == &s.machine ? "controller" : "standby", "")}}), true;
   }
   if (r.method != "POST" || path != "remove") return false;
-  const json b = json::parse(r.req.body, nullptr, false);
-  json* m = which(b.is_object() ? textOf(b, "key") : std::string());
+  auto b = adminBody(r, {{"key", kText}});
+  if (!b) return true;
+  json* m = which(textOf(*b, "key"));
   if (!m) return false;
+  // It costs nothing from now on.
+  money.take("", m == &s.machine ? -s.machineUsd : -s.standbyUsd);
+  (m == &s.machine ? s.machineUsd : s.standbyUsd) = 0;
   if (m == &s.machine) {
     s.machine = json::object();
     s.tunnelSet = false;
@@ -239,14 +265,14 @@ bool wireguardKey(const std::string& k) {
   return true;
 }
 
-void adminFleetControllerRoutes(Peer::Impl& p) {
+void adminFleetControllerRoutes(Peer::Impl& p, std::shared_ptr<fleetMoney> money) {
   auto s = std::make_shared<ctlState>();
-  auto handle = [s](Peer::Impl& pp, adminReq& r) { return handleController(pp, r, *s); };
+  auto handle = [s, money](Peer::Impl& pp, adminReq& r) { return handleController(pp, r, *s, *money); };
   for (const char* area : {"controller", "standby"}) p.adminAreas[area] = {fullRights, handle};
   // The machine list keeps every other machine.
   adminArea before = p.adminAreas["machines"];
-  p.adminAreas["machines"] = {fullRights, [s, before](Peer::Impl& pp, adminReq& r) {
-                                if (handleMachine(pp, r, *s)) return true;
+  p.adminAreas["machines"] = {fullRights, [s, before, money](Peer::Impl& pp, adminReq& r) {
+                                if (handleMachine(pp, r, *s, *money)) return true;
                                 return before.handle && before.handle(pp, r);
                               }};
 }

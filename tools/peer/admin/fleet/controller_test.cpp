@@ -37,6 +37,15 @@ TEST_F(AdminController, RightsAndTwoFactorGuardEveryRouteAndARefusalChangesNothi
 }
 
 TEST_F(AdminController, TheControllerIsMadeReportsAndGoesAndTheStandbyFollows) {
+  // Both cost money: without room under the overall Max nothing is made.
+  for (const json& max : {json(0), json(100)}) {
+    ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", max}}, sigrid).status, 200);
+    auto refused = post("/api/admin/controller/create", json::object(), sigrid);
+    EXPECT_EQ(refused.status, 409) << max;
+    EXPECT_EQ(refused.body["error"], max == 0 ? "no_max" : "over_max") << max;  // the fixture's fleet is over $100
+  }
+  EXPECT_TRUE(get("/api/admin/controller")["controller"].empty());
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 400}}, sigrid).status, 200);
   auto r = post("/api/admin/controller/create", json::object(), sigrid);
   ASSERT_EQ(r.status, 200) << r.raw;
   EXPECT_EQ(r.body["controller"]["made_by"], "sigrid");
@@ -50,6 +59,10 @@ TEST_F(AdminController, TheControllerIsMadeReportsAndGoesAndTheStandbyFollows) {
   EXPECT_NE(c.body["text"].get<std::string>().find("watching"), std::string::npos);
   const json sb = get("/api/admin/standby");
   ASSERT_TRUE(sb["ready"]);
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 0}}, sigrid).status, 200);
+  EXPECT_EQ(post("/api/admin/standby/create", json::object(), sigrid).body["error"], "no_max");
+  EXPECT_TRUE(get("/api/admin/standby")["machine"].empty());
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 400}}, sigrid).status, 200);
   r = post("/api/admin/standby/create", json::object(), sigrid);
   ASSERT_EQ(r.status, 200) << r.raw;
   EXPECT_EQ(r.body["machine"]["made_by"], "sigrid");
@@ -59,10 +72,11 @@ TEST_F(AdminController, TheControllerIsMadeReportsAndGoesAndTheStandbyFollows) {
   ASSERT_EQ(post("/api/admin/machines/remove", {{"key", "m-ctl-1"}}, sigrid).status, 200);
   EXPECT_TRUE(get("/api/admin/controller")["controller"].empty());
   EXPECT_TRUE(get("/api/admin/standby")["machine"].empty());
-  EXPECT_EQ(writes().size(), 4u);
+  EXPECT_EQ(writes().size(), 9u);  // five of the Max, the two machines and their removals
 }
 
 TEST_F(AdminController, TheTunnelIsBusyForTwoReadsAndTakesOnlyRealDeviceKeys) {
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 400}}, sigrid).status, 200);
   ASSERT_EQ(post("/api/admin/controller/create", json::object(), sigrid).status, 200);
   EXPECT_TRUE(get("/api/admin/controller/tunnel")["public_key"].get<std::string>().empty());
   ASSERT_EQ(post("/api/admin/controller/tunnel/setup", json::object(), sigrid).status, 200);

@@ -9,8 +9,9 @@
 
 namespace qm::peer {
 
-void adminFleetCoreRoutes(Peer::Impl& p) {
+void adminFleetCoreRoutes(Peer::Impl& p, std::shared_ptr<fleetMoney> money) {
   auto st = std::make_shared<corePairState>();
+  st->money = std::move(money);
   json f = readJson(p.opts.fixtures + "/corepair.json").value_or(json::object());
   if (f.is_object()) st->rec = f;
   corePairJobRoutes(p, *st);

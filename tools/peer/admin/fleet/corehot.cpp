@@ -44,7 +44,7 @@ void corePairHotRoutes(corePairState& st) {
   });
   st.routes.push_back([sync](Peer::Impl&, adminReq& r, corePairState& s) {
     if (r.method != "POST" || r.seg.size() != 2 || r.seg[1] != "hot") return false;
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"on", kFlag}});
     if (!b) return true;
     const json on = b->value("on", json());
     if (!on.is_boolean()) return refuse(r.res, 400, "bad_on", "\"on\" is true or false.", "on"), true;

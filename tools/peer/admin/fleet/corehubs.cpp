@@ -57,7 +57,7 @@ void corePairHubsRoutes(corePairState& st) {
   st.onRead.push_back(stepHubs);
   st.routes.push_back([](Peer::Impl& p, adminReq& r, corePairState& s) {
     if (r.method != "POST" || r.seg.size() != 2 || r.seg[1] != "hubs") return false;
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {});
     if (!b) return true;
     if (s.rec.value("set_up", json()) != true)
       return refuse(r.res, 409, "not_set_up", "The pair is not set up yet: set up the replica first."), true;

@@ -6,7 +6,9 @@
 // trail per read of the record until its last, "Done.", and then takes
 // effect. A switch or a grow is refused while the record names problems,
 // while a job goes on, or before the pair is set up; a grow under 50 GB or
-// below a disk's size is refused too. Tests put state on the record (a
+// below a disk's size is refused too, and so is one whose added disk space
+// the SQL budget or the overall Max does not allow (the price is booked on
+// the SQL category when the grow starts). Tests put state on the record (a
 // problem, the watchdog's view) through POST "/__peer/admin/corepair"
 // {"set": {...}}, its keys laid over the record.
 #include <array>
@@ -23,6 +25,7 @@ namespace {
 
 constexpr std::int64_t kGrowFrom = 50;     // GB
 constexpr std::int64_t kGrowUpTo = 32768;  // GB: the provider's largest volume
+constexpr double kDiskGbUsd = 0.0255;      // dollars a GB of block volume a month
 
 // A node's keys read loosely: the record may hold what a test laid over it.
 bool isPrimary(const json& n) { return n.is_object() && n.value("primary", json()) == true; }
@@ -163,7 +166,15 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st) {
     if (what != "setup" && what != "abandon" && what != "switch" && what != "grow" && what != "settings" &&
         what != "failover")
       return false;
-    auto b = bodyOf(r.req, r.res);
+    std::optional<json> b;
+    if (what == "grow")
+      b = adminBody(r, {{"gb", kWhole}, {"standby_only", kFlag}});
+    else if (what == "settings")
+      b = adminBody(r, {{"drop_secs", kWhole}});
+    else if (what == "failover")
+      b = adminBody(r, {{"mode", kText}, {"min_outage_secs", kWhole}, {"cooldown_mins", kWhole}, {"max_per_day", kWhole}});
+    else
+      b = adminBody(r, {});
     if (!b) return true;
     const std::string by = r.me.username;
     if (what == "setup") {
@@ -196,11 +207,18 @@ void corePairJobRoutes(Peer::Impl& p, corePairState& st) {
         standbyOnly = so.get<bool>();
       }
       if (const std::string why = notNow(s); !why.empty()) return refused(r, 409, "not_now", why);
-      if (what == "grow")
-        for (const json& n : nodesOf(s.rec))
-          if (n.is_object() && (!standbyOnly || !isPrimary(n)) && diskOf(n) >= static_cast<double>(gb))
+      if (what == "grow") {
+        double added = 0;
+        for (const json& n : nodesOf(s.rec)) {
+          if (!n.is_object() || (standbyOnly && isPrimary(n))) continue;
+          if (diskOf(n) >= static_cast<double>(gb))
             return refused(r, 409, "no_growth",
                            fmt::format("A disk only grows: {} has {} GB already.", nameOf(n), diskOf(n)), "gb");
+          added += (static_cast<double>(gb) - diskOf(n)) * kDiskGbUsd;
+        }
+        if (s.money && s.money->refused(r, "sql", added, "the grown disks")) return true;
+        if (s.money) s.money->take("sql", added);
+      }
       startJob(pp, s, *js, what == "switch" ? "switch" : standbyOnly ? "grow-standby" : "grow", gb, by);
       return reply(r.res, s.rec), true;
     }

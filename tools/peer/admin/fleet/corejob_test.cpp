@@ -79,7 +79,27 @@ TEST_F(AdminCoreJob, TheSetUpMovesOnPerReadAndAJobHoldsBackTheOthers) {
   EXPECT_EQ(order("grow", {{"gb", 200}, {"standby_only", true}}), 409);
   ASSERT_EQ(call("POST", "/__peer/admin/corepair", {{"set", {{"problems", json::array()}}}}).status, 200);
   EXPECT_EQ(order("grow", {{"gb", 100}, {"standby_only", true}}), 409);
+
+  // The added disk space is checked against the SQL budget and the overall
+  // Max (the fixture's fleet is over it), and booked on the SQL servers.
+  auto sqlCost = [&] {
+    const json all = call("GET", "/api/admin/scaling", nullptr, sigrid).body;
+    for (const json& c : all["categories"])
+      if (c["key"] == "sql") return c["category_cost_usd"].get<double>();
+    return -1.0;
+  };
+  ASSERT_DOUBLE_EQ(sqlCost(), 85);
+  auto over = post("/api/admin/corepair/grow", {{"gb", 120}, {"standby_only", true}}, sigrid);
+  EXPECT_EQ(over.status, 409);
+  EXPECT_EQ(over.body["error"], "over_max");
+  ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 400}}, sigrid).status, 200);
+  over = post("/api/admin/corepair/grow", {{"gb", 1000}, {"standby_only", true}}, sigrid);  // $22.95 over $15 of room
+  EXPECT_EQ(over.status, 409);
+  EXPECT_EQ(over.body["error"], "over_budget");
+  EXPECT_FALSE(rec()["job"]["active"]);
+  EXPECT_DOUBLE_EQ(sqlCost(), 85);
   ASSERT_EQ(order("grow", {{"gb", 120}, {"standby_only", true}}), 200);
+  EXPECT_NEAR(sqlCost(), 85.51, 1e-9);  // 20 GB more
   EXPECT_EQ(order("switch", json::object()), 409);  // during the grow
   untilDone();
   r = rec();

@@ -69,7 +69,7 @@ json readiness(const corePairState& st) {
        {"detail", "the provider did not say whether the reserved address can move"},
        {"status", "unknown"},
        {"fix", "Ask again in a minute."}},
-      {{"label", "Mail"}, {"detail", "the mail relay was not asked"}, {"status", "skipped"}, {"fix", ""}},
+      {{"label", "Mail"}, {"detail", "the mail relay was not asked"}, {"status", "unknown"}, {"fix", ""}},
   });
   int fails = 0, warns = 0;
   for (const json& c : checks) {
@@ -131,7 +131,7 @@ bool recover(Peer::Impl& p, adminReq& r, corePairState& st) {
   if (r.method == "GET") {
     agent = r.req.get_param_value("edge_agent");
   } else {
-    auto b = bodyOf(r.req, r.res);
+    auto b = adminBody(r, {{"edge_agent", kText}});
     if (!b) return true;
     if (b->contains("edge_agent") && !(*b)["edge_agent"].is_string())
       return refuse(r.res, 400, "bad_agent", "The edge's agent id is a text.", "edge_agent"), true;
@@ -180,7 +180,7 @@ bool healthy(const json& lease) {
 }
 
 bool lease(Peer::Impl&, adminReq& r, corePairState& st) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"mode", kText}, {"lease_ms", kWhole}, {"interval_ms", kWhole}});
   if (!b) return true;
   const std::string mode = str(*b, "mode");
   if (mode != "off" && mode != "shadow" && mode != "on")

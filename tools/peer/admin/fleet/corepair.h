@@ -15,6 +15,8 @@ namespace qm::peer {
 
 struct corePairState {
   json rec = json::object();  // the record as GET "corepair" answers it
+  // The fleet's money check (fleet/scaling.cpp) for the orders that cost.
+  std::shared_ptr<fleetMoney> money;
   // Run before each GET "corepair" answers (a job moving on a step).
   std::vector<std::function<void(Peer::Impl&, corePairState&)>> onRead;
   // The pair's other routes, tried in turn for every request of the area

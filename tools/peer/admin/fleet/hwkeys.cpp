@@ -332,7 +332,21 @@ bool handleHWKeys(Peer::Impl& p, adminReq& r, hwState& s) {
   if (!(what.empty() || what == "policy" || what == "challenge" || what == "authorize" || what == "harden" ||
         what == "clean"))
     return false;
-  auto b = bodyOf(r.req, r.res);
+  std::optional<json> b;
+  if (what.empty())
+    b = adminBody(r, {{"action", kText}, {"key", kText}, {"label", kText}, {"fingerprint", kText},
+                      {"approval_id", kText}, {"approval_sig", kText}});
+  else if (what == "policy")
+    b = adminBody(r, {{"require_deploys", kFlag}, {"require_releases", kFlag}, {"approval_id", kText},
+                      {"approval_sig", kText}});
+  else if (what == "challenge")
+    b = adminBody(r, {{"action", kText}, {"key", kText}, {"fingerprint", kText}, {"which", kText}});
+  else if (what == "authorize")
+    b = adminBody(r, {{"agent", kText}, {"remove", kFlag}, {"user", kText}});
+  else if (what == "harden")
+    b = adminBody(r, {{"agent", kText}, {"action", kText}, {"minutes", kWhole}});
+  else
+    b = adminBody(r, {{"agent", kText}, {"mode", kText}});
   if (!b) return true;
   if (!b->is_object()) return refuse(r.res, 400, "bad_body", "Send a JSON object."), true;
   if (what.empty()) return handleRegister(p, r, s, *b);

@@ -121,7 +121,21 @@ bool lbHandle(Peer::Impl& p, adminReq& r, lbState& s) {
   static const std::set<std::string> ops = {"create", "delete", "serve", "drain", "tune", "takeout", "putback"};
   if (r.method != "POST" || r.seg.size() != 2 || !ops.contains(r.seg[1])) return false;
   const std::string& op = r.seg[1];
-  auto b = bodyOf(r.req, r.res);
+  std::optional<json> b;
+  if (op == "serve")
+    b = adminBody(r, {{"on", kFlag}});
+  else if (op == "takeout")
+    b = adminBody(r, {{"enabled", kFlag}});
+  else if (op == "create")
+    b = adminBody(r, {{"production", kFlag}});
+  else if (op == "drain")
+    b = adminBody(r, {{"role", kText}, {"drain", kFlag}});
+  else if (op == "tune")
+    b = adminBody(r, {{"interval_ms", kWhole}, {"timeout_ms", kWhole}, {"retries", kWhole}});
+  else if (op == "putback")
+    b = adminBody(r, {{"role", kText}});
+  else
+    b = adminBody(r, {});
   if (!b) return true;
   const json ok = {{"ok", true}, {"by", r.me.username}};
 

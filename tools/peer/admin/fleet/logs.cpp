@@ -115,7 +115,7 @@ bool readLog(adminReq& r) {
 }
 
 bool makePackage(logsState& st, adminReq& r) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"since", kText}, {"until", kText}});
   if (!b) return true;
   for (const char* k : {"since", "until"}) {
     auto v = b->find(k);

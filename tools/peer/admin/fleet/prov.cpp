@@ -109,7 +109,12 @@ bool handleProv(Peer::Impl& p, adminReq& r, provState& s) {
   }
   if (r.method != "POST" || seg.size() < 2 || seg[1] != "machine" || seg.size() > 3) return false;
   if (seg.size() == 3 && seg[2] != "remove") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = seg.size() == 3
+               ? adminBody(r, {{"id", kText}})
+               : adminBody(r, {{"id", kText},        {"name", kText},   {"role", kText},     {"host", kText},
+                               {"services", kList | kNull}, {"shape", kText}, {"ocpus", kWhole}, {"ram_gb", kWhole},
+                               {"disk_gb", kWhole},  {"free", kFlag},   {"override_usd", kNumber}, {"notes", kText},
+                               {"cloud_id", kText},  {"provider", kText}});
   if (!b) return true;
   json& list = s.data["machines"];
   auto find = [&](const std::string& id) -> json* {
@@ -158,7 +163,9 @@ bool adminFleetMachineWrites(Peer::Impl&, adminReq& r, json& list) {
   if (r.method != "POST" || seg.size() != 2) return false;
   const std::string& act = seg[1];
   if (act != "remove" && act != "price" && act != "repair") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = act == "repair"   ? adminBody(r, {{"agent", kText}, {"action", kText}})
+           : act == "remove" ? adminBody(r, {{"key", kText}})
+                             : adminBody(r, {{"key", kText}, {"usd", kNumber}, {"clear", kFlag}});
   if (!b) return true;
   if (act == "repair") {
     const json agent = b->value("agent", json());
@@ -168,6 +175,12 @@ bool adminFleetMachineWrites(Peer::Impl&, adminReq& r, json& list) {
     for (const json& e : list["machines"])
       if (agent.is_string() && !agent.get<std::string>().empty() && e.value("agent_id", "") == agent) m = &e;
     if (!m) return refuse(r.res, 404, "no_agent", "No machine has that agent.", "agent"), true;
+    // A machine that reports nothing (or is gone at the provider) has no
+    // agent to answer.
+    if (m->value("online", false) != true)
+      return refuse(r.res, 504, "agent_silent", "The machine's agent did not answer: the machine is not reporting.",
+                    "agent"),
+             true;
     // Read-only: the agent answers what it sees.
     reply(r.res, {{"results",
                    {{"uptime", "up " + std::to_string(m->value("uptime_s", 0)) + " s"},

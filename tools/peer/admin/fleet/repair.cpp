@@ -239,7 +239,15 @@ void corePairRepairRoutes(Peer::Impl& p, std::shared_ptr<corePairState> pair) {
   p.adminAreas["machines"] = {fullRights, [st, pair, before](Peer::Impl& pp, adminReq& r) {
                                 auto next = [&] { return before.handle && before.handle(pp, r); };
                                 if (r.method != "POST" || r.seg.size() != 2 || r.seg[1] != "repair") return next();
-                                auto b = bodyOf(r.req, r.res);
+                                auto b = adminBody(r, {{"agent", kText},
+                                                       {"action", kText},
+                                                       {"pubkey", kText},
+                                                       {"endpoint", kText},
+                                                       {"allowed", kText},
+                                                       {"hosts", kText},
+                                                       {"restart", kFlag},
+                                                       {"ntfy_url", kText},
+                                                       {"hold_minutes", kText}});
                                 if (!b) return true;
                                 const std::string action = str(*b, "action");
                                 static const std::vector<std::string> actions = {

@@ -7,12 +7,12 @@
 namespace qm::peer {
 
 void adminFleetRoutes(Peer::Impl& p) {
-  adminFleetScalingRoutes(p);
+  auto money = adminFleetScalingRoutes(p);
   adminFleetHWKeysRoutes(p);
   adminFleetLogsRoutes(p);
   adminFleetProvRoutes(p);
-  adminFleetControllerRoutes(p);  // after the machine list, which it extends
-  adminFleetCoreRoutes(p);
+  adminFleetControllerRoutes(p, money);  // after the machine list, which it extends
+  adminFleetCoreRoutes(p, money);
   adminFleetLBRoutes(p);
 }
 

@@ -7,6 +7,7 @@
 // them). Every route needs full staff rights, reads too: no world role
 // reaches the fleet; the guard adds two-factor sign-in for every change.
 // Changes note who made them. The seeds are fixtures/fleet.json's.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -80,7 +81,8 @@ bool handleFleet(Peer::Impl& p, adminReq& r, fleetState& s) {
   if (r.method != "POST") return false;
   if (!seg.empty() && seg[0] == "machines") return adminFleetMachineWrites(p, r, s.machines);
   if (path != "spin/max" && path != "scaling/budget") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = path == "spin/max" ? adminBody(r, {{"max_usd", kNumber}})
+                              : adminBody(r, {{"category", kText}, {"usd", kNumber}});
   if (!b) return true;
   if (path == "spin/max") {
     const json v = b->value("max_usd", json());
@@ -106,10 +108,41 @@ bool handleFleet(Peer::Impl& p, adminReq& r, fleetState& s) {
 
 }  // namespace
 
-void adminFleetScalingRoutes(Peer::Impl& p) {
+std::shared_ptr<fleetMoney> adminFleetScalingRoutes(Peer::Impl& p) {
   auto s = std::make_shared<fleetState>();
   auto handle = [s](Peer::Impl& pp, adminReq& r) { return handleFleet(pp, r, *s); };
   for (const char* area : {"scaling", "spin", "machines", "controller", "standby"}) p.adminAreas[area] = {fullRights, handle};
+  auto money = std::make_shared<fleetMoney>();
+  money->refused = [s, &p](adminReq& r, const std::string& category, double usd, const std::string& what) {
+    makeState(p, *s);
+    // A sum equal to the limit is inside it, as for a spin-up.
+    constexpr double slack = 0.005;
+    if (!category.empty()) {
+      const json* cat = nullptr;
+      for (const json& c : s->categories)
+        if (c.is_object() && c.value("key", "") == category) cat = &c;
+      const double budget = cat ? number(*cat, "budget_usd") : 0, cost = cat ? number(*cat, "category_cost_usd") : 0;
+      if (budget <= 0 || cost + usd > budget + slack)
+        return refuse(r.res, 409, "over_budget", "The category's cost plus " + what + " is over its budget."), true;
+    }
+    const double projected = number(scalingRecord(*s), "projected_usd");
+    if (s->maxUsd <= 0)
+      return refuse(r.res, 409, "no_max", "No overall Max is set, so nothing that costs money is made."), true;
+    if (projected + usd > s->maxUsd + slack)
+      return refuse(r.res, 409, "over_max", "The fleet's projected cost plus " + what + " is over the overall Max."),
+             true;
+    return false;
+  };
+  money->take = [s, &p](const std::string& category, double usd) {
+    makeState(p, *s);
+    for (json& c : s->categories)
+      if (!category.empty() && c.is_object() && c.value("key", "") == category) {
+        c["category_cost_usd"] = std::max(0.0, number(c, "category_cost_usd") + usd);
+        return;
+      }
+    s->otherUsd = std::max(0.0, s->otherUsd + usd);
+  };
+  return money;
 }
 
 }  // namespace qm::peer

@@ -156,7 +156,19 @@ bool startNow(Peer::Impl& p, httplib::Response& res, json& categories, json& mac
 bool adminFleetSpinWrites(Peer::Impl& p, adminReq& r, json& categories, json& machines, const json& record) {
   const std::string what = r.seg.size() == 2 ? r.seg[1] : std::string();
   if (r.method != "POST" || (what != "estimate" && what != "config" && what != "now")) return false;
-  auto b = bodyOf(r.req, r.res);
+  std::optional<json> b;
+  if (what == "estimate")
+    b = adminBody(r, {{"shape", kText}, {"ocpus", kWhole}, {"ram_gb", kWhole}, {"disk_gb", kWhole}, {"free", kFlag},
+                      {"cost_usd", kNumber}});
+  else if (what == "config")
+    b = adminBody(r, {{"type", kText},          {"enabled", kFlag},      {"percent", kWhole},     {"minutes", kWhole},
+                      {"action", kText},        {"shape", kText},        {"ocpus", kWhole},       {"ram_gb", kWhole},
+                      {"disk_gb", kWhole},      {"free", kFlag},         {"ignore_login", kFlag}, {"budget_usd", kNumber},
+                      {"scale_in", kFlag},      {"grow_step_gb", kWhole}, {"max_disk_gb", kWhole}, {"resize_step", kWhole},
+                      {"max_ocpus", kWhole},    {"in_percent", kWhole},  {"in_minutes", kWhole},  {"keep_machines", kWhole},
+                      {"cost_usd", kNumber}});
+  else
+    b = adminBody(r, {{"type", kText}});
   if (!b) return true;
   if (!b->is_object()) return refuse(r.res, 400, "bad_body", "The body is an object."), true;
   if (what == "estimate") return reply(r.res, estimate(p, *b)), true;

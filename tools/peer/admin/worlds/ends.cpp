@@ -59,7 +59,7 @@ bool superOnly(adminReq& r) {
 // "update_no_backup" is for an update or restart without its backup
 // (admin/ops/updates.cpp), which the world's Server Admin may order.
 void verify(Peer::Impl& p, adminReq& r, const std::string& id) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"code", kText}, {"action", kText}});
   if (!b) return;
   const std::string action = (*b).contains("action") ? str(*b, "action") : "reset";
   if (action != "reset" && action != "remove" && action != "retire" && action != "update_no_backup")
@@ -91,7 +91,7 @@ void verify(Peer::Impl& p, adminReq& r, const std::string& id) {
 // The request that ends the world: its ticket is spent whatever follows.
 void finish(Peer::Impl& p, adminReq& r, json& world, const std::string& action) {
   const std::string id = r.seg[1];
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"ticket", kText}, {"reason", kText}, {"confirm", kText}, {"accept_item_loss", kFlag}});
   if (!b) return;
   auto t = p.endTickets.find(str(*b, "ticket"));
   const bool mine = t != p.endTickets.end() && t->second.account == r.me.id;

@@ -169,7 +169,8 @@ bool scheduled(Peer::Impl& p, adminReq& r) {
   if (r.method != "POST") return false;
   if (!r.me.superAdmin) return refuse(r.res, 403, "forbidden", "Only a SuperAdmin plans worlds."), true;
   if (r.seg.size() == 1) {
-    auto body = bodyOf(r.req, r.res);
+    auto body = adminBody(r, {{"world_id", kText}, {"name", kText}, {"max_players", kWhole}, {"initial_players", kWhole}, {"speed", kWhole},
+                              {"opens_at_ms", kWhole}, {"premium_min", kWhole}, {"access_schedule", kText}});
     if (!body) return true;
     json world = {{"scheduled", true}, {"players", 0}, {"peer", {{"admin", {{"build_stage", "scheduled"}}}}}};
     if (!planFields(p, r, *body, true, world)) return true;
@@ -187,7 +188,9 @@ bool scheduled(Peer::Impl& p, adminReq& r) {
   const std::string stage = str(adminWorldRecord(p, *plan), "build_stage");
   const bool building = !stage.empty() && stage != "scheduled";
   if (r.seg.size() == 2) {
-    auto body = bodyOf(r.req, r.res);
+    // A plan's id is known here only to be refused with its own words.
+    auto body = adminBody(r, {{"world_id", kAny}, {"name", kText}, {"max_players", kWhole}, {"initial_players", kWhole}, {"speed", kWhole},
+                              {"opens_at_ms", kWhole}, {"premium_min", kWhole}, {"access_schedule", kText}});
     if (!body) return true;
     if (body->contains("world_id"))
       return refuse(r.res, 400, "bad_body", "A plan's id cannot be changed.", "world_id"), true;
@@ -214,7 +217,12 @@ bool scheduled(Peer::Impl& p, adminReq& r) {
 
 bool adminCreateWorld(Peer::Impl& p, adminReq& r) {
   if (!r.me.superAdmin) return refuse(r.res, 403, "forbidden", "Only a SuperAdmin makes worlds."), true;
-  auto body = bodyOf(r.req, r.res);
+  auto body = adminBody(r, {{"spec", kObject},
+                            {"global_lines", kList},
+                            {"global_off", kList},
+                            {"build", kText},
+                            {"restore", kText},
+                            {"initial_players", kWhole}});
   if (!body) return true;
   const json spec = body->value("spec", json());
   if (!spec.is_object()) return refuse(r.res, 400, "bad_body", "Send the settings as \"spec\"."), true;

@@ -146,6 +146,7 @@ bool sameKind(const json& a, const json& b) {
 }
 
 bool upgrade(Peer::Impl& p, adminReq& r, json& world) {
+  if (!adminBody(r, {})) return true;  // an upgrade takes no fields
   json& book = bookOf(p, world);
   if (adminWorldRecord(p, world).value("online", false) != true)
     return refuse(r.res, 503, "world_offline", "The world does not answer now."), true;
@@ -174,7 +175,7 @@ bool upgrade(Peer::Impl& p, adminReq& r, json& world) {
 }
 
 bool changeRule(Peer::Impl& p, adminReq& r, json& world) {
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"path", kText}, {"value", kAny}, {"section", kText}});
   if (!b) return true;
   json& book = bookOf(p, world);
   if (book.value("can_edit", false) != true)

@@ -5,6 +5,7 @@
 // super administrator or a Server Admin of that world; a Server Moderator
 // only reads.
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include <fmt/core.h>
@@ -17,7 +18,9 @@ namespace {
 constexpr int kModerator = 1, kAdmin = 2;
 // An account that has not signed in for this long is not watched any more.
 constexpr std::int64_t kInactiveMs = 90 * kDayMs;
-constexpr int kInactivePlayers = 130;
+// A world's members last acted up to this many days ago; the grace after
+// the warning is this many days.
+constexpr std::int64_t kMostIdleDays = 60, kGraceDays = 14;
 
 // A whole number of the body from lo to hi, or nothing (and a 400 written).
 std::optional<std::int64_t> whole(const json& b, const char* k, std::int64_t lo, std::int64_t hi,
@@ -174,62 +177,83 @@ bool role(Peer::Impl& p, adminReq& r, const json& b) {
   return true;
 }
 
-// The inactive players of a world that counts them: the first rows carry
-// the cases a page must tell apart.
-json inactiveRow(int i) {
-  static const char* states[] = {"", "warned", "due"};
-  const std::int64_t day = kDayMs, base = 1765000000000;
-  json row = {{"handle", fmt::format("Sleeper{:03}", i + 1)},
-              {"username", fmt::format("sleeper{:03}", i + 1)},
-              {"account", 5000 + i},
-              {"last_active", base - (40 + i) * day},
-              {"castles", 1 + i % 4},
-              {"exempt", i % 10 == 3},
-              {"state", states[i % 3]},
-              {"warned", i % 3 ? base - 5 * day : 0},
-              {"deadline", i % 3 ? base + 9 * day : 0}};
-  if (i == 0) {
+// The world's members, each with how long ago it last acted in the world:
+// spread over the world's own members (its registered count) from its id,
+// so every world has its own sleepers and a longer limit counts fewer of
+// them. The first member's account has lost its name (an id only).
+struct member {
+  int index;
+  std::int64_t idleMs;
+  bool premium;  // an active premium membership of the world
+};
+std::uint64_t memberHash(const std::string& world, int i) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a of "world#i"
+  for (unsigned char c : world + "#" + std::to_string(i)) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+member memberOf(const std::string& world, int i) {
+  const std::uint64_t h = memberHash(world, i);
+  return {i, std::int64_t(h % (kMostIdleDays * kDayMs)), (h >> 40) % 10 == 3};
+}
+
+// Where an inactive member stands: warned at the first daily sweep past the
+// limit, its towns due once the grace after that has run out.
+json inactiveRow(const member& m, std::int64_t now, std::int64_t days) {
+  const std::int64_t last = now - m.idleMs, warned = last + (days + 1) * kDayMs, deadline = warned + kGraceDays * kDayMs;
+  const char* state = now < warned ? "" : now < deadline ? "warned" : "due";
+  json row = {{"handle", fmt::format("Sleeper{:03}", m.index + 1)},
+              {"username", fmt::format("sleeper{:03}", m.index + 1)},
+              {"account", 5000 + m.index},
+              {"last_active", last},
+              {"castles", 1 + m.index % 4},
+              {"exempt", m.premium},
+              {"state", state},
+              {"warned", *state ? warned : 0},
+              {"deadline", *state ? deadline : 0}};
+  if (m.index == 0) {
     row["username"] = "";
     row["account"] = 42;
   }
-  if (i == 5) row["exempt"] = true;  // exempt and due at once
   return row;
 }
 
-bool inactive(adminReq& r, const json& w) {
+bool inactive(Peer::Impl& p, adminReq& r, const json& w) {
   auto limit = intParam(r.req, "limit", 50, 1, 200, r.res);
   if (!limit) return true;
   auto offset = intParam(r.req, "offset", 0, 0, 1000000, r.res);
   if (!offset) return true;
-  const json admin = w.value("peer", json::object()).value("admin", json::object());
-  const std::int64_t days = admin.value("dormant_days", std::int64_t{0});
-  const std::int64_t members = w.value("registered", w.value("players", std::int64_t{0}));
-  const bool counts = days > 0;
-  if (!counts) {
+  const json rec = adminWorldRecord(p, w);
+  const std::int64_t days = rec.value("dormant_days", std::int64_t{0});
+  const std::int64_t members = rec.value("registered", std::int64_t{0});
+  if (days <= 0) {
     reply(r.res, {{"enabled", false}, {"active", members}, {"inactive", 0}, {"members", members}, {"days", 0},
                   {"total", 0}, {"rows", json::array()}});
     return true;
   }
-  std::int64_t exempt = 0, warned = 0, due = 0;
+  const std::string id = str(w, "id");
+  std::int64_t inactiveN = 0, exempt = 0, warned = 0, due = 0;
   json rows = json::array();
-  for (int i = 0; i < kInactivePlayers; ++i) {
-    json row = inactiveRow(i);
+  for (int i = 0; i < members; ++i) {
+    const member m = memberOf(id, i);
+    if (m.idleMs < days * kDayMs) continue;
+    json row = inactiveRow(m, p.now(), days);
     if (row["exempt"].get<bool>()) ++exempt;
     else if (row["state"] == "warned") ++warned;
     else if (row["state"] == "due") ++due;
-    if (i >= *offset && i < *offset + *limit) rows.push_back(row);
+    if (inactiveN >= *offset && inactiveN < *offset + *limit) rows.push_back(std::move(row));
+    ++inactiveN;
   }
   reply(r.res, {{"enabled", true},
-                {"active", std::max<std::int64_t>(0, members - kInactivePlayers)},
-                {"inactive", kInactivePlayers},
+                {"active", members - inactiveN},
+                {"inactive", inactiveN},
                 {"members", members},
                 {"days", days},
                 {"exempt", exempt},
                 {"warned", warned},
-                {"grace_days", 14},
+                {"grace_days", kGraceDays},
                 {"due", due},
                 {"premium_checked", true},
-                {"total", kInactivePlayers},
+                {"total", inactiveN},
                 {"rows", rows}});
   return true;
 }
@@ -262,6 +286,34 @@ bool removePlayer(Peer::Impl& p, adminReq& r, const json& b) {
   return true;
 }
 
+// The body of the change what, read against the fields that change knows.
+std::optional<json> bodyFor(adminReq& r, const std::string& what) {
+  if (what == "hunger")
+    return adminBody(r, {{"enabled", kFlag},
+                         {"energy_uses_food", kFlag},
+                         {"upkeep_food", kWhole},
+                         {"upkeep_hp", kWhole},
+                         {"food_per_energy", kWhole},
+                         {"period_seconds", kWhole},
+                         {"exempt_mode", kText},
+                         {"exempt_count", kWhole},
+                         {"exempt_tier_min", kWhole},
+                         {"exempt_tier_max", kWhole},
+                         {"exempt_type", kText},
+                         {"exempt_protect", kFlag},
+                         {"energy_exempt_mode", kText},
+                         {"energy_exempt_type", kText}});
+  if (what == "queue-slots")
+    return adminBody(r, {{"premium_training", kWhole},
+                         {"premium_research", kWhole},
+                         {"admin_training", kWhole},
+                         {"admin_research", kWhole}});
+  if (what == "train-factors") return adminBody(r, {{"tiered", kWhole}, {"siege", kWhole}, {"king_thief", kWhole}});
+  if (what == "tiered-protection") return adminBody(r, {{"tiers_off", kFlag}});
+  if (what == "role") return adminBody(r, {{"account", kWhole}, {"role", kText}, {"confirm_inactive", kFlag}});
+  return adminBody(r, {{"account", kWhole}, {"mode", kText}, {"reason", kText}});
+}
+
 }  // namespace
 
 void adminWorldSettingsRoutes(Peer::Impl& p) {
@@ -271,7 +323,7 @@ void adminWorldSettingsRoutes(Peer::Impl& p) {
     if (!adminWorldRecord(pi, w).value("online", false))
       refuse(r.res, 503, "world_offline", "The world does not answer now.");
     else
-      inactive(r, w);
+      inactive(pi, r, w);
     return true;
   };
   // Changes: the world's Server Admin; those of the running world's rules
@@ -283,7 +335,7 @@ void adminWorldSettingsRoutes(Peer::Impl& p) {
         refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change it.");
         return true;
       }
-      auto b = bodyOf(r.req, r.res);
+      auto b = bodyFor(r, what);
       if (!b) return true;
       if (what == "role") return role(pi, r, *b);
       const json rec = adminWorldRecord(pi, w);

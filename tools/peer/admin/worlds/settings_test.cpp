@@ -53,7 +53,7 @@ TEST_F(WorldSettings, ChangesNeedAnAdminAndAReportingWorld) {
                 "bad_value"},
            Case{&sigrid, "/api/admin/worlds/w1/train-factors", {{"tiered", 0}, {"siege", 1}, {"king_thief", 1}}, 400,
                 "bad_value"},
-           Case{&sigrid, "/api/admin/worlds/w1/tiered-protection", {{"tiers_off", "yes"}}, 400, "bad_value"},
+           Case{&sigrid, "/api/admin/worlds/w1/tiered-protection", {{"tiers_off", "yes"}}, 400, "bad_request"},
            Case{&sigrid, "/api/admin/worlds/nowhere/hunger", kHunger, 404, "unknown_world"},
        }) {
     SCOPED_TRACE(c.path);
@@ -108,13 +108,41 @@ TEST_F(WorldSettings, StaffTitles) {
   EXPECT_EQ(users.body["users"][0]["two_factor"], true);
 }
 
+// A world's inactive players are its own members who have not acted for
+// its limit: the counts add up, a longer limit counts fewer, another world
+// has other sleepers, and the pages cut the same list.
 TEST_F(WorldSettings, InactivePagesAndCounts) {
-  auto counts = call("GET", "/api/admin/worlds/w1/inactive?limit=1&offset=0", nullptr, moss);
-  ASSERT_EQ(counts.status, 200) << counts.raw;
-  EXPECT_EQ(counts.body["inactive"], 130);
-  auto last = call("GET", "/api/admin/worlds/w1/inactive?limit=50&offset=100", nullptr, moss);
-  EXPECT_EQ(last.body["total"], 130);
-  EXPECT_EQ(last.body["rows"].size(), 30u);
+  const auto counts = [&](const std::string& w) {
+    auto r = call("GET", "/api/admin/worlds/" + w + "/inactive?limit=1&offset=0", nullptr, sigrid);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    return r.body;
+  };
+  const json w1 = counts("w1");
+  EXPECT_EQ(w1["members"], 412);
+  EXPECT_EQ(w1["days"], 30);
+  EXPECT_EQ(w1["active"].get<int>() + w1["inactive"].get<int>(), 412);
+  EXPECT_LE(w1["exempt"].get<int>() + w1["warned"].get<int>() + w1["due"].get<int>(), w1["inactive"].get<int>());
+  const int n = w1["inactive"];
+  ASSERT_GT(n, 50);
+  const int lastPage = (n - 1) / 50 * 50;
+  auto last = call("GET", "/api/admin/worlds/w1/inactive?limit=50&offset=" + std::to_string(lastPage), nullptr, moss);
+  EXPECT_EQ(last.body["total"], n);
+  EXPECT_EQ(last.body["rows"].size(), std::size_t(n - lastPage));
+  json all = json::array();
+  for (int at = 0; at < n; at += 50) {
+    const json page = call("GET", "/api/admin/worlds/w1/inactive?limit=50&offset=" + std::to_string(at), nullptr, moss).body;
+    for (const json& row : page["rows"]) all.push_back(row);
+  }
+  ASSERT_EQ(all.size(), std::size_t(n));
+  for (const json& row : all) EXPECT_LE(row["last_active"].get<std::int64_t>(), peer_->nowMs() - 30LL * 24 * 3600 * 1000) << row.dump();
+
+  ASSERT_EQ(call("POST", "/api/admin/worlds/w1/dormant-days", {{"dormant_days", 40}}, sigrid).status, 200);
+  EXPECT_LT(counts("w1")["inactive"].get<int>(), n);
+  ASSERT_EQ(call("POST", "/api/admin/worlds/w5/dormant-days", {{"dormant_days", 30}}, sigrid).status, 200);
+  const json w5 = counts("w5");
+  EXPECT_EQ(w5["members"], 310);
+  EXPECT_NE(w5["inactive"], n);
+  EXPECT_EQ(call("GET", "/api/admin/worlds/w3/inactive?limit=1", nullptr, sigrid).body["enabled"], false);
   EXPECT_EQ(call("GET", "/api/admin/worlds/w1/inactive?limit=0", nullptr, moss).status, 400);
   EXPECT_EQ(call("GET", "/api/admin/worlds/w6/inactive?limit=1", nullptr, sigrid).status, 503);
 }

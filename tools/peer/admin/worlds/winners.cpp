@@ -197,7 +197,7 @@ bool winnersRoute(Peer::Impl& p, adminReq& r, json& world) {
            declare ? "Declaring the winners needs a SuperAdmin." : "Only a Server Admin of this world may change it.");
     return true;
   }
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"setup", kObject}, {"confirm", kText}});
   if (!b) return true;
   const bool declared = doc.value("declared", false);
   if (declared && b->contains("setup")) {
@@ -310,7 +310,7 @@ bool massRoute(Peer::Impl& p, adminReq& r, json& world) {
     return true;
   }
   if (r.method != "POST") return false;
-  auto b = bodyOf(r.req, r.res);
+  auto b = adminBody(r, {{"action", kText}, {"mail", kObject}});
   if (!b) return true;
   const std::string action = str(*b, "action");
   if (action != "preview" && action != "send") {

@@ -144,8 +144,15 @@ bool change(Peer::Impl& p, adminReq& r, json& world) {
   if (!changes.count(what) || r.seg.size() != 3) return false;
   if (!mayChangeWorld(r.me, r.seg[1]))
     return refuse(r.res, 403, "forbidden", "Changing this world needs a SuperAdmin or its Server Admin."), true;
-  const json body = json::parse(r.req.body, nullptr, false);
-  if (!body.is_object()) return refuse(r.res, 400, "bad_body", "Send an object."), true;
+  std::optional<json> read;
+  if (what == "state") read = adminBody(r, {{"paused", kFlag}, {"closed", kFlag}});
+  else if (what == "membership-pause") read = adminBody(r, {{"paused", kFlag}});
+  else if (what == "max-players") read = adminBody(r, {{"max_players", kWhole}});
+  else if (what == "dormant-days") read = adminBody(r, {{"dormant_days", kWhole}});
+  else if (what == "max-castles") read = adminBody(r, {{"max_castles", kWhole}});
+  else read = adminBody(r, {{"min_level", kWhole}, {"phases", kList}, {"start_ms", kWhole}});
+  if (!read) return true;
+  const json& body = *read;
   const json rec = adminWorldRecord(p, world);
   json& admin = worldAdminState(world);
   if (what == "membership-pause") {

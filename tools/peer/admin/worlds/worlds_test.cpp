@@ -127,5 +127,60 @@ TEST_F(AdminWorlds, AScheduleKeepsItsStartOnlyWhileItsStagesStay) {
   EXPECT_EQ(world("w1", t)["access_now"]["phase"], 1);
 }
 
+// Every write of a world's console reads its body against the fields the
+// route knows: a field it does not know, or one of another kind, is a bad
+// request naming that field, and nothing changes anywhere.
+TEST_F(AdminWorlds, AFieldARouteDoesNotKnowChangesNothing) {
+  // The list as the writes would change it (a world's last report moves on by itself).
+  const auto list = [&] {
+    json l = call("GET", "/api/admin/worlds", nullptr, sigrid()).body["worlds"];
+    for (json& w : l) w.erase("last_seen");
+    return l;
+  };
+  const json before = list();
+  const json rules = call("GET", "/api/admin/worlds/w1/rules", nullptr, sigrid()).body;
+  struct Case {
+    std::string path;
+    json body;
+    const char* field;
+  };
+  const std::string w1 = "/api/admin/worlds/w1";
+  for (const auto& c : {
+           Case{w1 + "/state", {{"paused", true}, {"why", "x"}}, "why"},
+           Case{w1 + "/state", {{"closed", "yes"}}, "closed"},
+           Case{w1 + "/membership-pause", {{"paused", 1}}, "paused"},
+           Case{w1 + "/max-players", {{"max_players", "500"}}, "max_players"},
+           Case{w1 + "/dormant-days", {{"dormant_days", 1.5}}, "dormant_days"},
+           Case{w1 + "/max-castles", {{"max_castles", 3}, {"max_players", 3}}, "max_players"},
+           Case{w1 + "/access", {{"min_level", 0}, {"phases", json::array()}, {"until", 1}}, "until"},
+           Case{w1 + "/hunger", {{"enabled", true}, {"upkeep", 1}}, "upkeep"},
+           Case{w1 + "/queue-slots", {{"premium_training", "4"}}, "premium_training"},
+           Case{w1 + "/train-factors", {{"tiered", 2}, {"workers", 1}}, "workers"},
+           Case{w1 + "/tiered-protection", {{"tiers_off", true}, {"now", true}}, "now"},
+           Case{w1 + "/role", {{"account", "1006"}, {"role", "server_admin"}}, "account"},
+           Case{w1 + "/remove-player", {{"account", 1006}, {"mode", "nature"}, {"reason", "spam bot"}, {"ban", true}},
+                "ban"},
+           Case{w1 + "/reset/verify", {{"code", 123456}}, "code"},
+           Case{w1 + "/retire", {{"ticket", "t"}, {"confirm", "w1"}, {"reason", "old"}, {"force", true}}, "force"},
+           Case{w1 + "/rules", {{"path", "speed"}, {"value", 2}, {"why", "faster"}}, "why"},
+           Case{w1 + "/rules/upgrade", {{"all", true}}, "all"},
+           Case{w1 + "/winners/setup", {{"setup", json::array()}}, "setup"},
+           Case{w1 + "/massmail", {{"action", "preview"}, {"mail", "hello"}}, "mail"},
+           Case{"/api/admin/scheduled", {{"world_id", "later"}, {"name", 7}}, "name"},
+           Case{"/api/admin/worlds", {{"spec", {{"world_id", "w99"}, {"name", "New"}}}, {"copy_of", "w1"}}, "copy_of"},
+       }) {
+    SCOPED_TRACE(c.path + " " + c.body.dump());
+    auto r = call("POST", c.path, c.body, sigrid());
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_EQ(r.body.value("error", ""), "bad_request");
+    EXPECT_EQ(r.body.value("field", ""), c.field);
+  }
+  EXPECT_EQ(call("GET", "/__peer/admin/writes").body, json::array());
+  EXPECT_EQ(list(), before);
+  EXPECT_EQ(call("GET", "/api/admin/worlds/w1/rules", nullptr, sigrid()).body, rules);
+  // The same kind of write with only the fields it knows is taken.
+  EXPECT_EQ(call("POST", w1 + "/max-castles", {{"max_castles", 3}}, sigrid()).status, 200);
+}
+
 }  // namespace
 }  // namespace qm::peer

@@ -42,7 +42,18 @@ bool zones(Peer::Impl& p, adminReq& r, json& w) {
     refuse(r.res, 403, "forbidden", "Only a Server Admin of this world may change its zones.");
     return true;
   }
-  auto b = bodyOf(r.req, r.res);
+  // The fields of every zone action; the world side reads those of the one asked for.
+  auto b = adminBody(r, {{"action", kText},
+                         {"zone", kWhole},
+                         {"col", kWhole},
+                         {"row", kWhole},
+                         {"kind", kText},
+                         {"race", kWhole},
+                         {"count", kWhole},
+                         {"nature_min", kWhole},
+                         {"nature_max", kWhole},
+                         {"full_percent", kWhole},
+                         {"new_players", kFlag}});
   if (!b) return true;
   if (!adminWorldRecord(p, w).value("online", false)) {
     refuse(r.res, 503, "world_offline", "The world does not answer now.");
