@@ -19,7 +19,7 @@ namespace {
 using runes = std::vector<char32_t>;
 using engine::Key;
 
-bool keyOnce(Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
+bool keyOnce(Key k) { return keyJust(k); }
 
 // Unicode's White_Space property.
 bool isSpaceRune(char32_t r) {

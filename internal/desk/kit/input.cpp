@@ -7,6 +7,7 @@
 #include "engine/input.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/bridge.h"
+#include "internal/desk/kit/state.h"
 
 namespace qm::desk {
 
@@ -137,6 +138,8 @@ void stepTouch(std::vector<int64_t> ids, const std::function<std::pair<int, int>
 }
 
 void tickInput() {
+  // What widgets answered last tick was last tick's.
+  kit.taken.clear();
   if (!touchMode) return;
   tickMobileKeyboard();
   tickNativeEdit();

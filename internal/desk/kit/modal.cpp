@@ -78,9 +78,17 @@ void modalState::update() {
     kit.focus = kInputID;
     f.update();
   }
-  if (keyJust(engine::Key::Escape)) {
+  // The dialog is the top-most thing: its keys reach nothing below it, in
+  // this tick too, even once it has closed.
+  const bool escape = keyJust(engine::Key::Escape), enter = enterPressed();
+  if (escape) kit.takeKey(engine::Key::Escape);
+  if (enter) {
+    kit.takeKey(engine::Key::Enter);
+    kit.takeKey(engine::Key::KPEnter);
+  }
+  if (escape) {
     finish(false);
-  } else if (enterPressed()) {
+  } else if (enter) {
     if (kind != "danger") finish(true);
   }
 }

@@ -48,6 +48,31 @@ TEST_F(modalTest, EnterConfirmsAPlainDialogAndNoFieldSeesIt) {
   EXPECT_FALSE(kit.submitted("chat"));
 }
 
+// The keys that answer a dialog reach nothing below it in the same tick,
+// though the dialog has closed by then: the screen's own Escape (leaving
+// it) and a page's Enter do not run as well.
+TEST_F(modalTest, TheKeysThatAnswerADialogStopThere) {
+  struct pressCase {
+    const char* kind;
+    engine::Key key;
+    bool closes;
+  };
+  for (const pressCase& c : {pressCase{"", engine::Key::Escape, true}, pressCase{"good", engine::Key::Enter, true},
+                             pressCase{"", engine::Key::KPEnter, true}, pressCase{"danger", engine::Key::Enter, false},
+                             pressCase{"danger", engine::Key::Escape, true}}) {
+    SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(static_cast<int>(c.key)));
+    kit.taken.clear();
+    ask("Why?", "OK", c.kind, true, "Reason", nullptr);
+    pressed = c.key;
+    kit.update();
+    EXPECT_EQ(kit.modalOn(), !c.closes);
+    EXPECT_FALSE(keyJust(c.key));
+    EXPECT_FALSE(enterPressed());
+    pressed = engine::Key::unknown;
+    cancelDialog();
+  }
+}
+
 TEST_F(modalTest, FirstFrameOnlyArms) {
   bool yes = false;
   confirm("Sure?", "Yes", "good", [&] { yes = true; });

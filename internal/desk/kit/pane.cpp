@@ -179,6 +179,26 @@ void pane::status(std::string_view t, bool isBad) {
   textBlockW(t, 14, isBad ? colBad : colGood, w);
 }
 
+void pane::message(std::string_view t, RGBA c, double size) {
+  nl();
+  // One plain line of size 14 and the block's gap after it (textBlockW).
+  const double room = 14 + 5 + 2;
+  const double before = cy;
+  if (!t.empty()) textBlockW(t, size, c, w);
+  cy = std::max(cy, before + room);
+}
+
+void pane::tagRow(std::string_view t, RGBA c, bool shown) {
+  nl();
+  if (!shown) {
+    // A tag's height and the row's gap (nl).
+    cy += 22 + 6;
+    return;
+  }
+  tag(t, c);
+  nl();
+}
+
 void pane::kv(std::string_view key, std::string_view value) {
   nl();
   const std::vector<std::string>& lines = wrapCached(value, 14, w - 178);

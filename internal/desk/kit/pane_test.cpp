@@ -209,6 +209,41 @@ TEST_F(paneTest, TextRowsAdvanceTheirRoom) {
   EXPECT_DOUBLE_EQ(p.cy, y0 + 60 + 19 + 2);
 }
 
+// A message that appears under a box while the person types, or a tag
+// that comes and goes, leaves the box below it where it was; only a message
+// longer than a line takes more room.
+TEST_F(paneTest, MessagesAndTagsThatComeAndGoKeepTheBoxesBelowInPlace) {
+  struct shown {
+    std::string message;
+    RGBA colour;
+    double size;
+    bool dirty;
+  };
+  auto boxBelow = [&](const shown& c) {
+    screen.fill(colBG);
+    pane p = beginPane(screen, "form", {0, 0, 400, 400});
+    p.input("f.id", "World id", 260, 32);
+    p.nl();
+    p.message(c.message, c.colour, c.size);
+    p.tagRow("Unsaved changes", colBad, c.dirty);
+    p.input("f.name", "Name", 260, 60);
+    const double y = p.cy;
+    p.end();
+    return y;
+  };
+  const double still = boxBelow({"", colText, 14, false});
+  for (const shown& c : {shown{"Use lower-case letters, digits and hyphens.", colBad, 14, true},
+                         shown{"This id is free.", colGood, 14, false},
+                         shown{"Checking whether this id is free...", colDim, 13, true}}) {
+    SCOPED_TRACE(c.message);
+    EXPECT_DOUBLE_EQ(boxBelow(c), still);
+  }
+  testing::saveShot(screen, "kit/pane-message");
+  std::string longer = "Use lower-case letters";
+  while (textWidth(longer, 14) < 400) longer += ", digits and hyphens";
+  EXPECT_GT(boxBelow({longer, colBad, 14, false}), still);
+}
+
 TEST_F(paneTest, CheckboxFlipsOnClickAndKeepsItsState) {
   auto frame = [&](bool click) {
     if (click) clickAt(20, 20);

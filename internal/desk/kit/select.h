@@ -46,10 +46,10 @@ struct dropScreenSize {
 };
 inline dropScreenSize dropScreen;
 
-// Closes every open drop-down; true when one was open. A screen's Escape
-// closes an open list before it does anything else, and the shell closes
-// them all when the scene changes, so no list is still open the next time
-// its screen appears.
+// Closes every open drop-down; true when one was open. An Escape closes an
+// open list before anything else (the kit's update does it and takes the
+// key), and the shell closes them all when the scene changes, so no list is
+// still open the next time its screen appears.
 bool closeDropDowns();
 
 struct selectResult {

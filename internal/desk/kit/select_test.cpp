@@ -155,6 +155,35 @@ TEST_F(selectTest, ClickOnTheHeadTogglesAndAModalClosesTheList) {
   EXPECT_FALSE(kit.open.contains("t"));
 }
 
+// Escape with a list open closes the list and nothing else: the screen
+// that asks for Escape in the same tick does not see it, nor does the
+// focused box lose its focus; the next Escape is the screen's again.
+TEST_F(selectTest, EscapeClosesTheOpenListOnly) {
+  engine::Key pressed = engine::Key::unknown;
+  keyJustHook = [&](engine::Key k) { return k == pressed; };
+  auto escape = [&] {
+    tickInput();
+    pressed = engine::Key::Escape;
+    kit.update();
+    const bool screenSaw = keyJust(engine::Key::Escape);
+    pressed = engine::Key::unknown;
+    return screenSaw;
+  };
+  kit.field("box", "Box", 10);
+  kit.focusOn("box");
+  clickAt(110, 110);
+  selectBox(screen, "t", {100, 100, 160, 30}, numbered(3), 0).overlay();
+  endOfFrame();
+  ASSERT_TRUE(kit.open["t"]);
+  kit.focusOn("box");
+
+  EXPECT_FALSE(escape());
+  EXPECT_FALSE(kit.open.contains("t"));
+  EXPECT_TRUE(dropID.empty());
+  EXPECT_EQ(kit.focus, "box");
+  EXPECT_TRUE(escape()) << "with no list open the Escape is the screen's";
+}
+
 TEST_F(selectTest, DropBarReportsOnlyARealChangeOfValue) {
   std::vector<opt> opts{{"en", "English"}, {"de", "Deutsch"}};
   auto frame = [&](bool click, int x, int y, const std::string& cur) {

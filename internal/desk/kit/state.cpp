@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include "engine/input.h"
 #include "internal/desk/kit/frame.h"
+#include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
 
 #include "internal/desk/kit/utf8.h"
@@ -129,12 +131,18 @@ void kitState::releaseFocusAfterClick(int x, int y) {
 
 bool kitState::modalOn() const { return modal != nullptr || hold; }
 
+void kitState::takeKey(engine::Key k) {
+  if (std::find(taken.begin(), taken.end(), k) == taken.end()) taken.push_back(k);
+}
+
 void kitState::update() {
   struct clearSkipTab {
     bool& v;
     ~clearSkipTab() { v = false; }
   } guard{skipTab};
   enterID.clear();
+  // An open list lies over everything but a dialog (a dialog closes lists).
+  if (!modal && keyJust(engine::Key::Escape) && closeDropDowns()) takeKey(engine::Key::Escape);
   // Typing reaches the program only while a text box has the focus, so that
   // an input method opens where the text is and keys stay plain keys elsewhere.
   if ((modal && modal->input) || (!modal && fields.count(focus))) {
@@ -177,6 +185,8 @@ void kitState::endFrame() {
     focus.clear();
   }
   consumed = false;
+  // The tick's keys were answered before its frame was drawn.
+  taken.clear();
   lastOrder = std::move(order);
   order.clear();
   if (wrap.size() > 4000) wrap.clear();

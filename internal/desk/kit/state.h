@@ -116,6 +116,11 @@ struct kitState {
   std::unordered_map<wrapKey, wrappedText, wrapKeyHash, wrapKeyEq> wrap;
   bool hold = false;
   std::unique_ptr<modalState> modal;
+  // Keys a widget has answered this tick (an Escape that closed a drop-down
+  // list): keyJust no longer reports them, so that the screen below does
+  // not act on the same press. Emptied at the start of every tick and at the
+  // end of every drawn frame.
+  std::vector<engine::Key> taken;
   // The screen the kit serves now: a dialog asked or a box made belongs to
   // it. The shell sets it to the current scene, and to none while one scene
   // hands over to the next; a dialog lives no longer than its screen.
@@ -154,6 +159,11 @@ struct kitState {
   void noteFocus(const std::string& id, rect r);
   void releaseFocusAfterClick(int x, int y);
   bool modalOn() const;
+  // Marks k as answered for the rest of this tick.
+  void takeKey(engine::Key k);
+  // The kit's per-tick input: the open dialog, else the focused box (its
+  // typing, Tab and Enter). Escape with a drop-down list open and no dialog
+  // closes the list and is taken: one Escape closes only the top-most thing.
   void update();
   void endFrame();
 };
@@ -231,6 +241,13 @@ struct pane {
   void h3(std::string_view t);
   void h3W(std::string_view t, double width);
   void status(std::string_view t, bool isBad);
+  // A message under a box that comes and goes as the person types (a
+  // check's answer, a warning): while empty it keeps the room of one line of
+  // size 14, so that the boxes below stay where the pointer aims.
+  void message(std::string_view t, RGBA c, double size = 14);
+  // A tag alone on its row that comes and goes the same way: shown or not,
+  // the row keeps its room.
+  void tagRow(std::string_view t, RGBA c, bool shown);
   void kv(std::string_view key, std::string_view value);
   void tag(std::string_view t, RGBA c);
   void label(std::string_view t, RGBA c);
@@ -316,7 +333,12 @@ modalBox modalLayout(double W, double H);
 bool modalButton(Image& dst, rect r, std::string_view label, std::string_view kind);
 // The engine's test of a key pressed this frame (replaceable).
 inline std::function<bool(engine::Key)> keyJustHook = engine::isKeyJustPressed;
-inline bool keyJust(engine::Key k) { return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k); }
+// Whether k was just pressed and no widget has answered it this tick.
+inline bool keyJust(engine::Key k) {
+  for (engine::Key t : kit.taken)
+    if (t == k) return false;
+  return keyJustHook ? keyJustHook(k) : engine::isKeyJustPressed(k);
+}
 bool enterPressed();
 bool isCancelLabel(std::string_view label);
 

@@ -243,7 +243,22 @@ void uiHandle::post(std::function<void(Game&)> f) const {
   });
 }
 
+namespace {
+
+// What one person typed or chose is theirs alone: the boxes, and the
+// choices and ticks of lists and filters.
+void forgetWhatWasTyped() {
+  kit.forgetAllBoxes();
+  kit.sel.clear();
+  kit.checks.clear();
+}
+
+}  // namespace
+
 void Game::beginSession(session s, auth::Account account) {
+  const std::string who = s.LoginURL + "\n" + s.Username;
+  if (!typedFor.empty() && typedFor != who) forgetWhatWasTyped();
+  typedFor = who;
   sess = std::move(s);
   me = std::move(account);
   loadTimeChoice(*this);
@@ -344,7 +359,8 @@ void Game::signOut() {
   // screen made below fills its own boxes afresh.
   kit.scope = nullptr;
   cancelDialog();
-  kit.forgetAllBoxes();
+  forgetWhatWasTyped();
+  typedFor.clear();
   if (signInScene) setScene(signInScene(*this));
 }
 

@@ -213,6 +213,9 @@ struct Game {
   bool testFromMenu = false;
   int64_t legalAt = 0;
   std::string note;
+  // The account (login address and name) the kit's boxes and choices were
+  // filled for; empty after a sign-out.
+  std::string typedFor;
   displayState disp;
   int nw = 0, nh = 0;              // the engine's screen size in pixels
   double k = 1;                    // the UI scale of this frame
@@ -243,7 +246,9 @@ struct Game {
   // the login server took them, with the session and its account record
   // (me; empty when the answer brought none). Starts what follows the
   // account: how times are shown and the mirrored settings (loadTimeChoice,
-  // which also fetches the account state).
+  // which also fetches the account state). When it is another account
+  // than the one the kit's boxes were filled for (a session that ended
+  // without a sign-out), nothing of those is kept.
   void beginSession(session s, auth::Account account = {});
 
   std::pair<int, int> Layout(int outsideW, int outsideH);

@@ -122,7 +122,7 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
   const std::string name = u.prof ? js(inv::key(*u.prof, "username")) : "";
   std::string kind = p.dropdownIcons("n.kind", "Type", noteKinds, "note", nullptr).value;
   p.input("n.text", "Write a note about " + name + " (max 2000 characters)", 520, kNoteMax);
-  if (notedButton(p, "Post note", "n.post")) {
+  if (notedButton(p, "Post note", "n.post") || kit.submitted("n.text")) {
     std::string text(trimSpace(kit.value("n.text")));
     const size_t runes = utf8::decode(text).size();
     if (text.empty()) {

@@ -480,6 +480,53 @@ TEST_F(premiumPeerTest, TheReloadAfterAPostFillsOnlyItsOwnAccountsNotes) {
 namespace qm::desk {
 namespace {
 
+// Enter in the account's boxes: in the Notes box it posts as the button
+// does (its question first, which Enter answers); in the unban reason it
+// unbans; in the ban reason it does nothing, a ban being a dangerous change
+// that only its button confirms.
+TEST_F(premiumPeerTest, EnterInTheNotesBanAndUnbanBoxes) {
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  auto enter = [&] {
+    keyJustHook = [](engine::Key k) { return k == engine::Key::Enter; };
+    frame();
+    keyJustHook = engine::isKeyJustPressed;
+  };
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  kit.setValue("n.text", "asked about a refund");
+  kit.focusOn("n.text");
+  enter();
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Post note");
+  enter();
+  EXPECT_FALSE(kit.modal);
+  ASSERT_TRUE(drainUntil([&] {
+    frame();
+    return users().notes.msg == "Posted." && !users().notes.rows.empty();
+  }));
+  EXPECT_EQ(users().notes.rows[0]["text"], "asked about a refund");
+  console().closePop();
+
+  pressOn("u.ban");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Ban account");
+  kit.setValue("modal.input", "selling accounts for money");
+  enter();
+  ASSERT_TRUE(kit.modal) << "Enter does not confirm a ban";
+  yes();
+  ASSERT_TRUE((*users().prof)["banned"]);
+  pressOn("u.ban");
+  ASSERT_TRUE(kit.modal);
+  EXPECT_EQ(kit.modal->ok, "Unban account");
+  kit.setValue("modal.input", "appeal accepted");
+  enter();
+  EXPECT_FALSE(kit.modal);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(users().msg, "Done: ada is no longer banned.");
+}
+
 TEST_F(premiumPeerTest, ModerationActionsSendTheirBodiesAndSayDone) {
   fillAccounts(20);
   std::string adaToken;

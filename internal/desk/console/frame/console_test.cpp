@@ -317,6 +317,56 @@ TEST_F(consoleTest, ADialogOpenWhenA401ArrivesEndsWithTheConsole) {
   EXPECT_FALSE(kit.modal);
 }
 
+// Nothing one staff member typed or chose is there for the next account:
+// after Back and Sign out, and after a session that ended on a 401 when
+// another account signs in (the same account keeps what it filled).
+TEST_F(consoleTest, NothingTypedIsLeftForTheNextAccount) {
+  auto fill = [&] {
+    kit.field("u.q", "Search", 60).value = "ada";  // a box the console drew
+    kit.setChoice("u.f.role", "moderator");  // a filter of the list
+    kit.setCheck("u.f.banned", true);
+    const void* was = kit.scope;
+    kit.scope = nullptr;  // a box filled for a screen not made yet
+    kit.setValue("bk.budget", "abc");
+    kit.scope = was;
+  };
+  auto leftOver = [&] {
+    std::string left;
+    for (const auto& [id, f] : kit.fields)
+      if (id == "u.q" || id == "bk.budget") left += id + "=" + f.value + " ";
+    if (!kit.choice("u.f.role").empty()) left += "u.f.role ";
+    if (kit.checks.contains("u.f.banned")) left += "u.f.banned ";
+    return left;
+  };
+  auto moss = [&] {
+    std::string code = peer::totpAt(*peer::unbase32(testing::kMossSecret), peer_->nowMs() / 30000);
+    auto s = client_.LoginWith(ctx(), "moss", testing::kMossPassword, code, nullptr);
+    ASSERT_TRUE(s) << s.error().text();
+    g.beginSession({url(), s->Token, "moss"});
+  };
+
+  signInSigrid();
+  const session sigrid = g.sess;
+  const auth::Account me = g.me;
+  g.beginSession(sigrid, me);
+  openConsole();
+  fill();
+  answer401(1);
+  con().call("GET", "/api/admin/users", std::nullopt, {});
+  ASSERT_TRUE(waitFor("loginScene"));
+  g.beginSession(sigrid, me);
+  EXPECT_EQ(leftOver(), "bk.budget=abc u.f.role u.f.banned ") << "the same account signing in again keeps them";
+  moss();
+  EXPECT_EQ(leftOver(), "");
+
+  openConsole();
+  fill();
+  leaveAdmin(g);
+  frame();
+  g.signOut();
+  EXPECT_EQ(leftOver(), "");
+}
+
 // A reply of a console that has just left runs no more, so it cannot open a
 // dialog over the screen that took its place.
 TEST_F(consoleTest, AReplyOfAConsoleThatLeftOpensNoDialog) {
@@ -553,6 +603,43 @@ TEST_F(consoleTest, EscapeOrder) {
   press(engine::Key::Escape);
   EXPECT_TRUE(g.sceneIs("adminScene"));
   g.cfg.AdminApp = false;
+  press(engine::Key::Escape);
+  EXPECT_TRUE(g.sceneIs("homeScene"));
+}
+
+// One Escape closes only the top-most thing: a page's open drop-down list
+// (not the console), a list in a pop-up (not the pop-up), a dialog over a
+// pop-up (not the pop-up), a dialog over the page (not the console).
+TEST_F(consoleTest, EscapeClosesTheTopMostListOrDialogOnly) {
+  signInSigrid();
+  openConsole();
+  kit.open["page.kind"] = true;
+  press(engine::Key::Escape);
+  EXPECT_FALSE(kit.open.contains("page.kind"));
+  ASSERT_TRUE(g.sceneIs("adminScene"));
+
+  con().gpop = adminPop{"t", "Test", nullptr};
+  kit.open["pop.kind"] = true;
+  press(engine::Key::Escape);
+  EXPECT_FALSE(kit.open.contains("pop.kind"));
+  EXPECT_TRUE(con().gpop);
+  confirm("Post this note?", "Post note", "", [] {});
+  press(engine::Key::Escape);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_TRUE(con().gpop) << "the dialog over the pop-up closes alone";
+  press(engine::Key::Escape);
+  EXPECT_FALSE(con().gpop);
+
+  bool answered = false, ok = true;
+  ask("Why?", "Undo the ban", "good", true, "Reason", [&](bool yes, const std::string&) {
+    answered = true;
+    ok = yes;
+  });
+  press(engine::Key::Escape);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_TRUE(g.sceneIs("adminScene"));
   press(engine::Key::Escape);
   EXPECT_TRUE(g.sceneIs("homeScene"));
 }

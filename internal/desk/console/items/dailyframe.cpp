@@ -107,10 +107,8 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
   }
   const dlBuilt& b = collectShown();
   dirty = forceDirty || shown.key != savedKey;
-  if (dirty) {
-    p.tag("Unsaved changes", colBad);
-    p.nl();
-  }
+  // The tag comes and goes as the form is edited: its row stays.
+  p.tagRow("Unsaved changes", colBad, dirty);
   if (notedButton(p, master ? "Save master" : "Save", "dl.save", !busy && b.problem.empty(), "good")) {
     msg.clear();
     if (master)
@@ -146,7 +144,8 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
     load(s, master ? std::string("master") : world);
   }
   p.nl();
-  if (!b.problem.empty()) p.dim(b.problem);
+  // The first problem changes as the form below is typed in: its line stays.
+  p.message(b.problem, colDim, 13);
   if (!copyNote.empty()) p.status(copyNote, false);
   if (!msg.empty()) p.status(msg, bad);
   p.nl();

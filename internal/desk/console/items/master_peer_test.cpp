@@ -302,6 +302,28 @@ TEST_F(masterTest, ALateCopyFromTheMasterShowsItsFailureAndCopiesNothing) {
 
 // An answer without a setup leaves the tab loading; it is asked for once,
 // not again at every frame.
+// Typing a bad number of away days brings the form's problem and its
+// Unsaved changes tag above the box being typed in: the box stays where it
+// is, so the typing goes on in place.
+TEST_F(masterTest, TheAwayDaysBoxStaysInPlaceWhileItsProblemComesAndGoes) {
+  asSigrid();
+  openMaster();
+  ASSERT_TRUE(tab().ed.loaded);
+  kit.focusOn("dl.away");
+  frame();
+  const rect still = kit.lastFocusRect;
+  ASSERT_GT(still.w, 0);
+  const std::string good = kit.value("dl.away");
+  for (const char* typed : {"x", "400", good.c_str()}) {
+    SCOPED_TRACE(typed);
+    kit.setValue("dl.away", typed);
+    frame();
+    ASSERT_EQ(kit.focus, "dl.away");
+    EXPECT_EQ(kit.lastFocusRect.y, still.y);
+  }
+  EXPECT_FALSE(tab().ed.dirty);
+}
+
 TEST_F(masterTest, AnAnswerWithoutASetupIsAskedForOnce) {
   asSigrid();
   script({{"path", "/api/admin/daily/defaults"},

@@ -104,25 +104,25 @@ void idCheck::checkFor(adminScene* s, const std::string& id, const std::string& 
           }));
 }
 
+// The answers come and go as the id and the name are typed: their lines
+// keep their room, so that the boxes below stay in place.
 void showIDLine(pane& p, const idCheck& c, const std::string& id) {
-  if (id.empty()) return;
-  if (!c.idRes) return p.dim("Checking whether this id is free...");
+  if (id.empty()) return p.message("", colDim);
+  if (!c.idRes) return p.message("Checking whether this id is free...", colDim, 13);
   if (loose::flag(*c.idRes, "available"))
-    p.good("This id is free.");
+    p.message("This id is free.", colGood);
   else
-    p.bad(capitalFirst(loose::text(*c.idRes, "message")) + ".");
+    p.message(capitalFirst(loose::text(*c.idRes, "message")) + ".", colBad);
 }
 
 void showNameLine(pane& p, const idCheck& c, const std::string& name, bool waitLine) {
-  if (name.empty()) return;
-  if (!c.idRes) {
-    if (waitLine) p.dim("Checking whether this name is free...");
-    return;
-  }
+  if (name.empty() || (!c.idRes && !waitLine)) return p.message("", colDim);
+  if (!c.idRes) return p.message("Checking whether this name is free...", colDim, 13);
+  const std::string m = loose::text(*c.idRes, "name_message");
   if (loose::flag(*c.idRes, "name_available"))
-    p.good("This name is free.");
-  else if (const std::string m = loose::text(*c.idRes, "name_message"); !m.empty())
-    p.bad(capitalFirst(m) + ".");
+    p.message("This name is free.", colGood);
+  else
+    p.message(m.empty() ? "" : capitalFirst(m) + ".", colBad);
 }
 
 // ---- loading ----

@@ -124,6 +124,25 @@ TEST_F(newWorldTest, OneCheckAfterTypingSettlesAndLateAnswersDropped) {
   EXPECT_EQ(writes().size(), before);
 }
 
+// The id check's line comes as the id is typed and changes with its answer:
+// the Name box below it stays where it was all the while.
+TEST_F(newWorldTest, TheNameBoxStaysInPlaceWhileTheIdIsChecked) {
+  openNewWorld();
+  kit.focusOn("nw.name");
+  frame();
+  const rect still = kit.lastFocusRect;
+  ASSERT_GT(still.w, 0);
+  type("Bad id");
+  ASSERT_EQ(kit.focus, "nw.name");
+  EXPECT_EQ(kit.lastFocusRect.y, still.y) << "while the check is asked";
+  wait(400);
+  ASSERT_TRUE(nw().ids.idRes);
+  EXPECT_EQ((*nw().ids.idRes)["available"], false);
+  frame();
+  EXPECT_EQ(kit.lastFocusRect.y, still.y) << "with its answer";
+  shotAs("newworld-id-answer");
+}
+
 TEST_F(newWorldTest, SubmitStopsAtTheFirstBadWholeNumberAndAtAPastDate) {
   openNewWorld();
   fillGood();
