@@ -115,8 +115,13 @@ TEST_F(autoUpdatePeerTest, AHoldIsShownAndLiftedByTryAgain) {
   kit.scroll("w.list").y = 90;  // the whole block in sight
   shot("console/ops/auto-updates");
   // The block's lines as they are written, drawn clear of each other.
-  EXPECT_TRUE(drewText("2 world(s) behind the newest programs: Aldermoor, Brightfen"));
-  EXPECT_TRUE(drewText("Fernhollow is behind but: its machine has no agent"));
+  // Behind are the worlds whose programs are older than the newest (their
+  // program records) and those too old to report their settings; the ones
+  // the automatic updates cannot take say why. Brightfen runs the newest.
+  EXPECT_TRUE(drewText("3 world(s) behind the newest programs: Aldermoor, Eastwatch, Fernhollow"));
+  EXPECT_TRUE(drewText("Cindervale is behind but: The machine's agent is too old to update (version 3): update it by hand."));
+  EXPECT_TRUE(drewText("Glimmerholt is behind but: its machine has no agent"));
+  EXPECT_FALSE(drewTextStarting("Brightfen is behind but:"));
   EXPECT_TRUE(
       drewText("Automatic updates: ON (the players get 5 minute(s) of warning), only from 03:00 for 4 hour(s) UTC."));
   EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
