@@ -176,5 +176,35 @@ TEST_F(autoUpdatePeerTest, TheCanaryBoxIsTickedClearedAndPutBackWhenRefused) {
   EXPECT_EQ(worlds().msg, "No world is the canary now: every world updates together.");
 }
 
+// A moderator of Aldermoor: the block names his world alone, the form and
+// its "Try again" stay shut for him, and a click on the canary box puts it
+// back at once with the reason, sending nothing.
+TEST_F(autoUpdatePeerTest, AModeratorIsToldOfHisWorldAndChangesNothing) {
+  ASSERT_EQ(ctl_->Post("/__peer/admin/auto-update/hold", "", "application/json")->status, 200);
+  as("moss", testing::kMossPassword, testing::kMossSecret);
+  reloadList();
+  const std::size_t before = writes().size();
+  kit.scroll("w.list").y = 0;
+  EXPECT_TRUE(drewText("1 world(s) behind the newest programs: Aldermoor"));
+  for (const char* other : {"Brightfen", "Cindervale", "Glimmerholt"}) EXPECT_FALSE(drewTextStarting(other)) << other;
+  pressIn("w.list", "au.toggle");
+  EXPECT_FALSE(autoOpen);
+  pressIn("w.list", "au.resume");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writes().size(), before);
+
+  openWorld("w1");
+  frame();
+  kit.checks["w.canary.w1"] = true;
+  frame();
+  EXPECT_FALSE(worlds().canaryBusy);
+  EXPECT_FALSE(kit.checks["w.canary.w1"]);
+  EXPECT_EQ(worlds().msg, "This needs full staff rights.");
+  EXPECT_TRUE(worlds().msgBad);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writes().size(), before);
+  EXPECT_EQ((*autoView)["canary"], "w2");
+}
+
 }  // namespace
 }  // namespace qm::desk
