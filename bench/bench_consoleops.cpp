@@ -5,12 +5,17 @@
 // "Last hour" with 3,600 samples in each of its twelve history series, its
 // ten charts drawn every frame (kept as pictures while their samples stay).
 // Two figures each: our own code with the renderer's rasterising switched
-// off, and the total with it.
+// off, and the total with it. The page with the confidential-text switch
+// flipped before every frame: once as the frame sees it (the mask and the
+// wrap cache), once the whole switch with its saved setting.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <fmt/core.h>
 
@@ -112,11 +117,19 @@ json detailOf(int samples) {
 
 // The Servers tab with its list of cards and a selected instance's page;
 // history: the page scrolled to its charts over "Last hour" instead.
-void run(benchmark::State& state, bool raster, bool history) {
+enum class flip { none, drawn, whole };
+
+void run(benchmark::State& state, bool raster, bool history, flip hideFlip = flip::none) {
   desk::Game g;
   auto scene = bench::consoleScene(state, g, desk::installConsoleOps);
   if (!scene) return;
   desk::adminScene& s = *scene;
+  // The switch's setting is saved in a folder of the run's own.
+  char dir[] = "/tmp/qm-bench-hide-XXXXXX";
+  if (hideFlip == flip::whole) {
+    if (!mkdtemp(dir)) return state.SkipWithError("no folder for the settings");
+    g.cfg.StateDir = dir;
+  }
   // Each run keeps its own chart pictures (the own-code run's have no
   // lines); QM_BENCH_KEPT_CHARTS=0 draws every chart anew every frame.
   const char* kept = std::getenv("QM_BENCH_KEPT_CHARTS");
@@ -149,10 +162,21 @@ void run(benchmark::State& state, bool raster, bool history) {
   }
   int frames = 0;
   int64_t paintsBefore = -1;
+  // The process's first flipped frame (nothing of the masked page cached
+  // yet), and the slowest flipped frame of this run.
+  static bool flippedOnce = false;
+  static double firstFlipMs = 0;
+  double slowestMs = 0;
   bench::timeFrames(
       state, raster,
       [&](desk::Game& game, engine::Image& screen) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (frames >= 2 && hideFlip == flip::whole) s.setHide(!s.hide);
+        if (frames >= 2 && hideFlip == flip::drawn) s.hide = !s.hide, desk::kit.wrap.clear();
         s.draw(game, screen);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (frames == 2 && hideFlip != flip::none && !flippedOnce) flippedOnce = true, firstFlipMs = ms;
+        if (frames >= 2) slowestMs = std::max(slowestMs, ms);
         // The charts come below the figures: scrolled to them once measured.
         if (history && ++frames == 1) desk::kit.scroll("sv.det").y = 420;
         if (frames == 2) paintsBefore = desk::keptChartPaints();
@@ -160,15 +184,19 @@ void run(benchmark::State& state, bool raster, bool history) {
       g, {640, 400});
   // Charts painted into their kept pictures while timed: none while nothing changes.
   if (history) state.counters["chart_paints"] = static_cast<double>(desk::keptChartPaints() - paintsBefore);
+  if (hideFlip != flip::none) state.counters["first_flip_ms"] = firstFlipMs, state.counters["slowest_ms"] = slowestMs;
   if (t.hist.shownT.size() != 3600) state.SkipWithError("the hour was not shown whole");
   if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
   desk::dropKeptCharts();
+  if (hideFlip == flip::whole) std::filesystem::remove_all(dir);
 }
 
 void BM_ServersListOwn(benchmark::State& state) { run(state, false, false); }
 void BM_ServersListTotal(benchmark::State& state) { run(state, true, false); }
 void BM_InstanceHourOwn(benchmark::State& state) { run(state, false, true); }
 void BM_InstanceHourTotal(benchmark::State& state) { run(state, true, true); }
+void BM_InstanceHourHideDrawn(benchmark::State& state) { run(state, true, true, flip::drawn); }
+void BM_InstanceHourHideWhole(benchmark::State& state) { run(state, true, true, flip::whole); }
 
 }  // namespace
 
@@ -176,4 +204,6 @@ BENCHMARK(BM_ServersListOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ServersListTotal)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstanceHourOwn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InstanceHourTotal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceHourHideDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstanceHourHideWhole)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
 // libFuzzer target: the console fleet room's readers: typed minutes,
-// dollars and counts, a machine's console text and log file names, and the
+// dollars, a machine's console text and log file names, and the
 // records of the hardware keys' answers, the scaling list, machine
 // categories, machine cards, the controller and the standby.
 #include <cmath>
@@ -21,7 +21,6 @@ const textReader texts[] = {
       (void)desk::parseUSD(t);
       if (auto d = desk::readUSD(t)) check(std::isfinite(*d));
     },
-    [](std::string_view t) { (void)desk::wholeBox(t); },
     [](std::string_view t) { check(desk::consoleTail(t, 40).size() <= 40); },
     [](std::string_view t) { (void)desk::fileNameRuns(t); },
 };

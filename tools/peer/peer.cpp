@@ -543,6 +543,10 @@ bool Peer::Impl::load() {
     for (const char* k : {"addresses", "awards", "notices"})
       if (auto f = e.find(k); f != e.end() && f->is_array()) a.settings[k] = *f;
     if (auto f = e.find("presence"); f != e.end() && f->is_object()) a.settings["presence"] = *f;
+    // The worlds the account plays in, as the world servers report them, and
+    // when it joined.
+    if (auto f = e.find("played"); f != e.end() && f->is_array()) a.settings["played"] = *f;
+    if (auto f = e.find("joined_ms"); f != e.end() && f->is_number_integer()) a.settings["joined_ms"] = *f;
     // The multi-account watch's records of the account, its open cases and evidence.
     if (auto f = e.find("watch"); f != e.end() && f->is_object()) a.settings["watch"] = *f;
     if (auto f = e.find("last_seen_ms"); f != e.end() && f->is_number_integer()) a.settings["last_seen_ms"] = *f;

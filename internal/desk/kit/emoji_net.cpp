@@ -303,6 +303,15 @@ const emojiPic* customPic(const std::string& name) {
   return nullptr;
 }
 
+bool customPicFailed(const std::string& name) {
+  emojiStore& st = emojiNet();
+  std::lock_guard lk(st.mu);
+  auto it = st.pics.find(name);
+  if (it == st.pics.end() || !it->second) return false;
+  const customEntry& e = *it->second;
+  return !e.pic && e.decoded.empty() && e.failed != std::chrono::steady_clock::time_point{};
+}
+
 void setEmojiOverrides(std::map<char32_t, std::string> t) {
   emojiStore& st = emojiNet();
   std::lock_guard lk(st.mu);

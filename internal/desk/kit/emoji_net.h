@@ -45,6 +45,9 @@ void noteEmojiVersion(const std::string& name, const std::string& ver);
 // The picture of a named emoji, or null while it is missing (a download
 // may be queued). UI thread; the picture stands until the next call.
 const emojiPic* customPic(const std::string& name);
+// True while the name's last download failed or its picture could not be
+// read, until a later download brings a picture. UI thread.
+bool customPicFailed(const std::string& name);
 // Stops the downloads: the queued ones are dropped, the running ones
 // cancelled, and the workers joined. Run at exit; the store takes new
 // downloads again afterwards.

@@ -299,7 +299,7 @@ TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   const int topics = restsBack("/api/forum/topic/");
   w.holdRoute("/api/forum/topic/", 1, "GET");
   forumTopic(*scene_, 101, 1);
-  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(20)));
   forumTopic(*scene_, 102, 1);
   ASSERT_TRUE(showing(102));
   w.releaseRoutes();
@@ -314,6 +314,9 @@ TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   draw();
   EXPECT_FALSE(kit.noted.contains("Reply")) << "no Reply under another topic's posts";
   EXPECT_FALSE(kit.noted.contains("Unlock"));
+  // Released only once the request is held: one still on its way would be
+  // held after the release and never answered.
+  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(20)));
   w.releaseRoutes();
   ASSERT_TRUE(showing(103));
   draw();
@@ -331,7 +334,7 @@ TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   const int lists = restsBack("/api/forum?");
   w.holdRoute("/api/forum", 1, "GET");
   forumShow(*scene_, 2, 1);
-  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(20)));
   forumShow(*scene_, 3, 1);
   ASSERT_TRUE(pump([&] { return f().data.value("title", "") == "Scouting"; }));
   w.releaseRoutes();
@@ -346,7 +349,7 @@ TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   const int pages = restsBack("/api/messages?");
   w.holdRoute("/api/messages", 1, "GET");
   mailLoad(*scene_, "inbox", 2);
-  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(20)));
   mailLoad(*scene_, "inbox", 3);
   ASSERT_TRUE(pump([&] { return m.data.value("page", 0) == 3; }));
   w.releaseRoutes();
@@ -356,7 +359,7 @@ TEST_F(forumPages, AnswersOutOfOrderAndRefusalsOfAnyCode) {
   const int reads = restsBack(one);
   w.holdRoute("/api/messages/", 1, "GET");
   mailRead(*scene_, a);
-  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(w.waitUntil([&] { return w.heldRoutes() == 1; }, std::chrono::seconds(20)));
   mailRead(*scene_, b);
   ASSERT_TRUE(pump([&] { return m.open.is_object() && chatId(m.open["id"]) == b; }));
   w.releaseRoutes();

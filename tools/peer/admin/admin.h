@@ -242,6 +242,9 @@ void adminBillingConfigRoutes(Peer::Impl& p);
 // billing/rewards.cpp: "premium/member-rewards", "premium/member-deals",
 // "review-list", "referrals" and "reviewers", for adminBillingRoutes.
 void adminBillingRewardsRoutes(Peer::Impl& p);
+// billing/rewards.cpp: a banned account's devices and sign-in addresses put
+// on the review list (an entry already there gains the account).
+void adminReviewListAddBanned(Peer::Impl& p, const Account& a);
 // billing/books.cpp: an account's books ("qmc-log", "item-log", "billing-log"
 // with filters and cursors), "audit", "hold" and "membership" under
 // "users/<id>/", and one entry by id ("item-entry", "billing-entry",

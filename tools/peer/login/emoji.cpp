@@ -3,13 +3,15 @@
 // with a draw size, "/api/emoji/{name}?v=" sends its picture. The book
 // (Peer::Impl::emojiBook) starts with the world's list of the map fixture
 // and two built-in emoji; staff change it through the administrative
-// "emoji" area. The pictures are made here as GIFs of one colour, but for a
-// PNG ("leaf") and a JPEG ("torch") read from the fixtures' emoji folder and
-// those staff uploaded; some names stand for the faults a client must
-// survive: "too_big" (more than 512 KiB), "too_wide" (513 × 1 pixels),
-// "too_many" (241 frames); any other name is 404 "not_found".
+// "emoji" area. The pictures are read from the fixtures' emoji folder (the
+// file named after the emoji: GIFs, some animated, a PNG "leaf" and a JPEG
+// "torch"), but for those staff uploaded; some names stand for the faults a
+// client must survive and are made here as GIFs of one colour: "too_big"
+// (more than 512 KiB), "too_wide" (513 × 1 pixels), "too_many" (241
+// frames); any other name is 404 "not_found".
 #include "peer_impl.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -34,8 +36,24 @@ std::string solidGif(int w, int h, int n, int delay, unsigned char r, unsigned c
   for (int i = 0; i < n; ++i) {
     s += {0x21, char(0xF9), 4, 4, char(delay), char(delay >> 8), 0, 0};
     s += {0x2C, 0, 0, 0, 0, char(w), char(w >> 8), char(h), char(h >> 8), 0, 2};
-    // Codes of 3 bits: clear, colour 0, end; the rest of the frame keeps the background.
-    s += {2, char(4 | (0 << 3) | (5 << 6)), char(5 >> 2), 0};
+    // Codes of 3 bits: a clear and colour 0 for every pixel, so the table
+    // never grows, then the end; in sub-blocks of at most 255 bytes.
+    std::string data;
+    unsigned acc = 0;
+    int bits = 0;
+    auto put = [&](unsigned code) {
+      acc |= code << bits;
+      for (bits += 3; bits >= 8; bits -= 8, acc >>= 8) data += char(acc);
+    };
+    for (int p = 0; p < w * h; ++p) put(4), put(0);
+    put(5);
+    if (bits > 0) data += char(acc);
+    for (size_t at = 0; at < data.size(); at += 255) {
+      const size_t n = std::min<size_t>(255, data.size() - at);
+      s += char(n);
+      s += data.substr(at, n);
+    }
+    s += '\0';
   }
   s += ';';
   return s;
@@ -66,12 +84,19 @@ std::string fixturePicture(const std::string& dir, const char* file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The picture the peer makes for a name of its own; empty for any other.
+// The fixture file of an emoji of the book: its name with its picture's ending.
+const char* fixtureFile(const std::string& name) {
+  if (name == "castle_flag") return "castle_flag.gif";
+  if (name == "crown_gold") return "crown_gold.gif";
+  if (name == "big_hug") return "big_hug.gif";
+  if (name == "thumbs_up") return "thumbs_up.gif";
+  if (name == "leaf") return "leaf.png";
+  if (name == "torch") return "torch.jpg";
+  return nullptr;
+}
+
+// The picture the peer makes for a fault's name; empty for any other.
 std::string madePicture(const std::string& name) {
-  if (name == "castle_flag") return solidGif(8, 8, 3, 10, 200, 40, 40);
-  if (name == "crown_gold") return solidGif(64, 64, 1, 0, 230, 190, 60);
-  if (name == "big_hug") return solidGif(16, 12, 2, 25, 60, 160, 220);
-  if (name == "thumbs_up") return solidGif(8, 8, 1, 0, 240, 200, 80);
   if (name == "too_big") return solidGif(8, 8, 1, 0, 1, 2, 3) + std::string(600 * 1024, '\0');
   if (name == "too_wide") return solidGif(513, 1, 1, 0, 1, 2, 3);
   if (name == "too_many") return solidGif(2, 2, 241, 5, 1, 2, 3);
@@ -94,9 +119,8 @@ const char* pictureType(const std::string& b) {
 
 void Peer::Impl::emojiRoutes() {
   for (const served& e : kEmoji) {
-    std::string pic = e.name == std::string("leaf")    ? fixturePicture(opts.fixtures, "leaf.png")
-                      : e.name == std::string("torch") ? fixturePicture(opts.fixtures, "torch.jpg")
-                                                       : madePicture(e.name);
+    const char* file = fixtureFile(e.name);
+    std::string pic = file ? fixturePicture(opts.fixtures, file) : madePicture(e.name);
     emojiBook.push_back({{"name", e.name}, {"emoji", e.emoji}, {"code", ""}, {"custom", e.custom},
                          {"override", e.override}, {"premium", false}, {"disabled", false},
                          {"animated", e.animated}, {"size", e.custom || e.override ? pic.size() : 0},
@@ -122,10 +146,10 @@ void Peer::Impl::emojiRoutes() {
     const bool fault = name == "too_big" || name == "too_wide" || name == "too_many";
     if (!fault && (!e || (!(*e)["custom"].get<bool>() && !(*e)["override"].get<bool>())))
       return refuse(res, 404, "not_found", "There is no such emoji.");
-    if (name == "leaf" || name == "torch") {
-      const std::string body = fixturePicture(opts.fixtures, name == "leaf" ? "leaf.png" : "torch.jpg");
+    if (const char* file = fixtureFile(name)) {
+      const std::string body = fixturePicture(opts.fixtures, file);
       if (body.empty()) return refuse(res, 500, "fixture_missing", "The emoji picture is missing from the fixtures.");
-      return res.set_content(body, name == "leaf" ? "image/png" : "image/jpeg");
+      return res.set_content(body, pictureType(body));
     }
     const std::string body = madePicture(name);
     if (body.empty()) return refuse(res, 404, "not_found", "There is no such emoji.");

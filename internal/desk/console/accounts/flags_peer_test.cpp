@@ -345,6 +345,14 @@ TEST_F(flagsPeerTest, ALookupWithItsActivity) {
   EXPECT_TRUE((*fl().look)["rows"].empty());
   EXPECT_EQ((*fl().look)["ban"]["kind"], "ip");
   ASSERT_TRUE(fl().activity) << "editing the address keeps the report";
+
+  // Not an address: the refusal is said, not an empty lookup.
+  kit.setValue("fl.ip", "not-an-ip");
+  press("fl.lookup");
+  settle();
+  EXPECT_FALSE(fl().look);
+  EXPECT_TRUE(fl().bad);
+  EXPECT_NE(fl().msg.find("That is not an IP address."), std::string::npos) << fl().msg;
 }
 
 // A row of the bans opens the confirmation; a ban of another kind is lifted

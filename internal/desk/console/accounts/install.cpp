@@ -35,6 +35,12 @@ void installConsoleAccounts() {
   adminAreas.openAccount = [](adminScene& s, std::int64_t id) {
     if (s.users) s.users->open(s, id);
   };
+  // The profile's line speaks of the page or window it was written on.
+  onPlaceLeft([](adminScene& s, const std::string&) {
+    if (!s.users) return;
+    s.users->msg.clear();
+    s.users->msgBad = false;
+  });
   installConsoleSignIn();
   installConsoleBans();
   installConsoleFlags();

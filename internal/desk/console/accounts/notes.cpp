@@ -9,6 +9,8 @@
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/kit.h"
+#include "internal/desk/kit/rich.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
 
@@ -28,7 +30,32 @@ std::string noteLabel(std::string_view kind) {
   return "";
 }
 
-trow noteRow(const json& n) {
+namespace {
+
+// The text with every word wider than w cut into pieces that fit, set apart
+// by a blank so that the table's wrapping ends a line between them.
+std::string breakWideWords(const std::string& t, double w) {
+  if (w <= 0 || textWidth(t, 14) <= w) return t;
+  std::string out;
+  size_t i = 0;
+  while (i < t.size()) {
+    const size_t j = std::min(t.find(' ', i), t.size());
+    const std::string word = t.substr(i, j - i);
+    if (!word.empty() && textWidth(word, 14) > w) {
+      const std::vector<std::string> pieces = wrapAnywhere(word, 14, w);
+      for (size_t k = 0; k < pieces.size(); ++k) out += (k ? " " : "") + pieces[k];
+    } else {
+      out += word;
+    }
+    if (j < t.size()) out += ' ';
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+trow noteRow(const json& n, double noteWidth) {
   std::string kind = js(inv::key(n, "kind"));
   RGBA c = kind == "ban" || kind == "warning"          ? colBad
            : kind == "unban" || kind == "commendation" ? colGood
@@ -37,7 +64,7 @@ trow noteRow(const json& n) {
   if (by.empty()) by = "#" + js(inv::key(n, "author"));
   trow r;
   r.cells = {cell{.t = fmtMs(jn(inv::key(n, "at")))}, cell{.t = noteLabel(kind), .c = c}, cell{.t = by},
-             cell{.t = js(inv::key(n, "text"))}};
+             cell{.t = breakWideWords(js(inv::key(n, "text")), noteWidth)}};
   return r;
 }
 
@@ -94,11 +121,17 @@ void notesPanel::apply(std::int64_t n, bool first, const json* reply, const std:
 void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
   const std::string name = u.prof ? js(inv::key(*u.prof, "username")) : "";
   std::string kind = p.dropdownIcons("n.kind", "Type", noteKinds, "note", nullptr).value;
-  p.input("n.text", "Write a note about " + name + " (max 2000 characters)", 520, 2000);
+  p.input("n.text", "Write a note about " + name + " (max 2000 characters)", 520, kNoteMax);
   if (notedButton(p, "Post note", "n.post")) {
     std::string text(trimSpace(kit.value("n.text")));
+    const size_t runes = utf8::decode(text).size();
     if (text.empty()) {
       msg = "Write something first.";
+      bad = true;
+    } else if (runes > static_cast<size_t>(kNoteMax)) {
+      // The box holds 2000, but a text put there another way may be longer:
+      // it stays in the box to be shortened.
+      msg = fmt::format("A note has at most 2000 characters; this one has {}.", runes);
       bad = true;
     } else {
       const std::int64_t id = u.sel;
@@ -128,7 +161,9 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
   if (total > 0) p.dim(plural(total, "note", "notes"));
   std::vector<trow> table;
   table.reserve(rows.size());
-  for (const json& n : rows) table.push_back(noteRow(n));
+  // The Note column's text room (its share of the pane less the cell's margins).
+  const double noteWidth = p.w * 0.53 - 12;
+  for (const json& n : rows) table.push_back(noteRow(n, noteWidth));
   p.table({"When", "Type", "By", "Note"}, {0.17, 0.15, 0.15, 0.53}, table);
   if (more && notedButton(p, "Load more", "n.more")) load(s, false, u.sel);
   if (!msg.empty()) p.status(msg, bad);

@@ -50,6 +50,11 @@ struct notesPanel {
 };
 
 // One row of the notes table.
-trow noteRow(const nlohmann::json& note);
+// With a note column width, a word wider than the column (a long address, a
+// pasted key) is broken where it meets the edge, so the whole text wraps
+// inside its cell.
+trow noteRow(const nlohmann::json& note, double noteWidth = 0);
+// A note holds at most this many characters.
+inline constexpr int kNoteMax = 2000;
 
 }  // namespace qm::desk

@@ -53,11 +53,16 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   const json& a = *users().prof;
   EXPECT_EQ(a["addresses"].size(), 2u);
   EXPECT_EQ(a["awards"][0]["details"]["board"], "castles");
-  EXPECT_EQ(a["last_seen"], 1765950000000);
-  EXPECT_EQ(activeWorldsText(a["presence"]), "Aldermoor, w3");
+  // Her sessions are younger than the fixture's last sighting: a sign-in
+  // counts as seen, so she is never last seen before her last login.
+  EXPECT_GT(a["last_login"].get<double>(), 1765950000000.0);
+  EXPECT_EQ(a["last_seen"], a["last_login"]);
+  EXPECT_EQ(a["worlds"], json::array({"w1", "w3"})) << "she plays where her time is counted";
+  EXPECT_EQ(activeWorldsText(a["presence"]), "Aldermoor, Cindervale");
   EXPECT_FALSE(a["two_factor_setup_pending"]);
   EXPECT_TRUE(a["legal"]["current"]);
-  EXPECT_EQ(a["legal"]["docs"].size(), 3u);
+  ASSERT_EQ(a["legal"]["docs"].size(), 3u);
+  EXPECT_EQ(a["legal"]["docs"][0]["name"], "Terms and Conditions") << "named as players see it, not by its key";
   // The reads after the profile: the referral record and the billing state.
   EXPECT_EQ(users().refs["count"], 7);
   EXPECT_EQ(users().refs["code"], "QM1001");
@@ -69,7 +74,7 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   // The facts as drawn, each label with its value.
   const std::string facts = testing::textsOf([&] { frame(); });
   for (const char* kv : {"Account id\n1001\n", "Email\nada@example.test\n", "Known devices\n3\n",
-                         "Recovery codes left\n0\n", "Awards\nBuilder of the season (w1, place 2 in castles)\n",
+                         "Recovery codes left\n0\n", "Awards\nBuilder of the season (Aldermoor, place 2 in castles)\n", "Worlds\nw1, w3\n",
                          "Test accounts\n0 of 10 made, permission: not given\n"})
     EXPECT_NE(facts.find(kv), std::string::npos) << kv << " in\n" << facts;
 
@@ -93,7 +98,7 @@ TEST_F(profilePeerTest, FactsBillingAndReferralsFollowTheProfile) {
   const std::string notices = testing::textsOf([&] { frame(); });
   for (const char* t : {"Notices sent\n", "warning: Inactivity warning: towns will be deleted in 14 days unless they come "
                         "back\nAldermoor\n", "towns deleted: Towns deleted (3): invited to come back and start a new "
-                        "town\ngone-world\n"})
+                        "town\nBrightfen\n"})
     EXPECT_NE(notices.find(t), std::string::npos) << t << " in\n" << notices;
 
   // held is on hold; nobody referred anyone with its code.

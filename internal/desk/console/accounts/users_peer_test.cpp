@@ -7,6 +7,7 @@
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
 namespace {
@@ -398,6 +399,48 @@ TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(n.msg, "No notes about this user yet.");
   shot("console/accounts/notes-empty");
+}
+
+// A note of the most characters, one word with no blank to wrap at, is
+// posted whole and drawn inside its column; a longer text that reached the
+// box another way is refused before anything is sent and stays there.
+TEST_F(premiumPeerTest, ALongNoteIsHeldToTheLimitAndWrapsInItsColumn) {
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  users().open(console(), 1001);
+  ASSERT_TRUE(idle());
+  pressOn("u.notes");
+  ASSERT_TRUE(idle());
+  notesPanel& n = users().notes;
+
+  const std::string over(2100, 'k');
+  kit.setValue("n.text", over);
+  pressOn("n.post");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(n.msg, "A note has at most 2000 characters; this one has 2100.");
+  EXPECT_TRUE(n.bad);
+  EXPECT_EQ(kit.value("n.text"), over) << "nothing typed is lost";
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/users/1001/notes").empty());
+
+  const std::string most(2000, 'k');
+  kit.setValue("n.text", most);
+  pressOn("n.post");
+  yes();
+  ASSERT_EQ(n.msg, "Posted.");
+  ASSERT_EQ(n.rows.size(), 1u);
+  EXPECT_EQ(n.rows[0]["text"], most);
+  frame();
+  shot("console/accounts/notes-long");
+  // The Note cell: every line fits the column, and the lines together are
+  // the whole note.
+  const trow row = noteRow(n.rows[0], 300);
+  const std::vector<std::string> lines = wrap(row.cells[3].t, 14, 300);
+  EXPECT_GT(lines.size(), 10u);
+  std::string back;
+  for (const std::string& l : lines) {
+    EXPECT_LE(textWidth(l, 14), 300.0) << l;
+    back += l;
+  }
+  EXPECT_EQ(back, most);
 }
 
 // The reload after a post is still on its way when another account is

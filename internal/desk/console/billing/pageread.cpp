@@ -42,16 +42,15 @@ void pageRead::confirmSave(adminScene& s, std::weak_ptr<const void> owner, std::
           [this, &s, life = std::weak_ptr<char>(s.life), owner, body = std::move(body), done = std::move(done),
            reread = std::move(reread)] {
             if (life.expired() || owner.expired()) return;  // the console closed while it asked
-            s.callT(kPageTimeout, "POST", path, body, [this, &s, life, owner, done, reread](adminReply r) {
+            // The outcome is this page's: on another page it says nothing.
+            s.callT(kPageTimeout, "POST", path, body, [this, &s, life, owner, done, reread, at = s.place()](adminReply r) {
               const auto alive = owner.lock();
               if (life.expired() || !alive) return;
               if (!r) {
-                s.status = adminError(r.error());
-                s.statusBad = true;
+                s.say(adminError(r.error()), true, at);
                 return;
               }
-              s.status = done;
-              s.statusBad = false;
+              s.say(done, false, at);
               loaded = false;
               reread();
             });

@@ -69,13 +69,13 @@ TEST_F(provPeerTest, AMachineWindowOrdersPricesDiagnosesAndRemovesForGood) {
   // service.
   kit.noted.clear();
   frame();
-  EXPECT_GT(kit.noted["mw.update.w2"].w, 0);
+  EXPECT_GT(kit.noted["mw.update.Brightfen"].w, 0);
   for (json& m : (*prov().ov.data)["machines"])
     if (m["key"] == "m-world-4") m["order"] = {{"service", "world"}};
   kit.noted.clear();
   frame();
   EXPECT_EQ(kit.noted.count("mw.agent"), 0u);
-  EXPECT_EQ(kit.noted.count("mw.update.w2"), 0u);
+  EXPECT_EQ(kit.noted.count("mw.update.Brightfen"), 0u);
 
   kit.setValue("pv.price", " $24.50 ");
   pressIn("sc.pop.machine", "mw.setprice");

@@ -273,6 +273,10 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   EXPECT_TRUE(drawn(machinesUpdatedText(ov().at)));
   // The member lines are the login page's only.
   EXPECT_FALSE(drawn("Login server on qm-login-1 (a dedicated login machine; the whole machine counts)."));
+  // A world's part of its machine is named by the world.
+  const std::vector<cardRow> rows = cardRows(ov().machine("m-world-1"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].label, "world Aldermoor");
   shot("console/fleet/page-world");
   // A click on a card selects its machine.
   kit.scroll("sc.page.world").y = 0;

@@ -197,7 +197,7 @@ TEST_F(triggerPeerTest, AStorageBudgetIsSavedAndOneThatDoesNotReadIsSavedAsNone)
   kit.wrap.clear();
   shot("console/fleet/storage");
   for (const char* text : {"Standard $0.0255 per GB a month, Infrequent Access $0.0100 (the first 20 GB are free)",
-                           "$0.07 a month", "60.0 of 100 GB", "$1.28/mo"})
+                           "$0.45 a month", "40.0 of 200 GB", "$0.77/mo", "50.0 of 50 GB", "$0.40/mo"})
     EXPECT_TRUE(laidOut(text)) << text;
   kit.setValue("sc.budget", "ten");
   press("sc.savebudget");

@@ -258,19 +258,32 @@ void alertBookTab::detail(adminScene& s, pane& p, const json& a) {
   p.gap(4);
   desk::field& comment = p.input("al.comment", "Add a comment", 520, 2000);
   std::string text(trimSpace(comment.value));
+  // Without two-factor sign-in the refusal comes before anything is sent,
+  // and the comment and the note stay in their boxes.
+  const std::string refused = s.changeRefusal();
   if (bookButton(p, "Add comment", !text.empty(), "good")) {
-    kit.setValue("al.comment", "");
-    act(s, id, "comment", {{"text", text}}, "Comment added.");
+    if (!refused.empty()) {
+      msg = refused;
+      bad = true;
+    } else {
+      kit.setValue("al.comment", "");
+      act(s, id, "comment", {{"text", text}}, "Comment added.");
+    }
   }
   p.nl();
   desk::field& noteBox = p.input("al.note", "Note (optional)", 420, 1000);
   std::string note(trimSpace(noteBox.value));
   if (!resolved ? bookButton(p, "Mark resolved", true, "good") : bookButton(p, "Reopen")) {
-    kit.setValue("al.note", "");
-    if (!resolved)
-      act(s, id, "resolve", {{"note", note}}, id + " is resolved.");
-    else
-      act(s, id, "reopen", {{"note", note}}, id + " is open again.");
+    if (!refused.empty()) {
+      msg = refused;
+      bad = true;
+    } else {
+      kit.setValue("al.note", "");
+      if (!resolved)
+        act(s, id, "resolve", {{"note", note}}, id + " is resolved.");
+      else
+        act(s, id, "reopen", {{"note", note}}, id + " is open again.");
+    }
   }
   p.nl();
   p.status(msg, bad);

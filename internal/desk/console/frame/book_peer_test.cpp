@@ -31,18 +31,25 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   console().openTab(tabAlerts);
   ASSERT_TRUE(idle());
   ASSERT_TRUE(book().loaded) << book().err;
-  EXPECT_EQ(ids(), (std::vector<std::string>{"al-120", "al-119", "al-118", "al-117", "al-116"}));
-  EXPECT_EQ(book().open, 5);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"al-120", "al-119", "al-118", "al-117", "al-116", "al-130", "al-129", "al-128", "al-127", "al-126", "al-125", "al-124"}));
+  EXPECT_EQ(book().open, 12);
   EXPECT_EQ(book().resolve, 122);
   book().sel = "al-117";
   frame();
   shot("console/frame/alertbook");
   {
-    // The count line, a row's cells and the selected alert's detail as drawn.
-    const rect page{24, 300, 1552, 560}, detail{24, 520, 1552, 340};
-    EXPECT_TRUE(testing::textShown(screen, "5 open, 122 resolved in all.", 13, colDim, page));
+    // The count line and a row's cells as drawn.
+    const rect page{24, 300, 1552, 560};
+    EXPECT_TRUE(testing::textShown(screen, "12 open, 122 resolved in all.", 13, colDim, page));
     EXPECT_TRUE(testing::textShown(screen, "Trade over the limit x3", 13, colText, page));
     EXPECT_TRUE(testing::textShown(screen, "ada / Aldermoor", 13, colText, page));
+  }
+  // The selected alert's detail below the list, the page scrolled to it.
+  kit.scroll("alerts").y = 1e6;
+  frame();
+  shot("console/frame/alertbook-detail");
+  {
+    const rect detail{24, 400, 1552, 460};
     EXPECT_TRUE(testing::textShown(screen, "Earlier alert", 13, colDim, detail));
     EXPECT_TRUE(testing::textShown(screen, "al-101", 14, colText, detail));
     EXPECT_TRUE(testing::textShown(screen, "No comments yet.", 13, colDim, detail));
@@ -55,7 +62,7 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   ASSERT_EQ(book().rows.size(), 100u);
   press("Show older");
   ASSERT_TRUE(idle());
-  EXPECT_EQ(book().rows.size(), 127u);
+  EXPECT_EQ(book().rows.size(), 134u);
   EXPECT_EQ(book().next, "");
   // The 30 s rule brings the first page back.
   book().at -= std::chrono::seconds(31);
@@ -67,7 +74,7 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   press("Search");
   ASSERT_TRUE(idle());
   EXPECT_EQ(book().query, "brightfen");
-  EXPECT_EQ(ids(), (std::vector<std::string>{"al-117", "al-101"}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"al-117", "al-129", "al-101"}));
   press("Clear search");
   ASSERT_TRUE(idle());
   EXPECT_EQ(kit.value("al.q"), "");
@@ -93,7 +100,7 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(book().rollup, "");
   EXPECT_EQ(kit.choice("al.status"), "open");
-  EXPECT_EQ(book().rows.size(), 5u);
+  EXPECT_EQ(book().rows.size(), 12u);
 
   // Resolved with a note: it leaves the open list, the line stays.
   book().sel = "al-120";
@@ -103,7 +110,7 @@ TEST_F(bookPeerTest, FilteredPagedAStormOpenedResolvedAndReopened) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(book().msg, "al-120 is resolved.");
   EXPECT_FALSE(book().bad);
-  EXPECT_EQ(ids(), (std::vector<std::string>{"al-119", "al-118", "al-117", "al-116"}));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"al-119", "al-118", "al-117", "al-116", "al-130", "al-129", "al-128", "al-127", "al-126", "al-125", "al-124"}));
   EXPECT_EQ(kit.value("al.note"), "");
   auto writes = json::parse(ctl_->Get("/__peer/admin/writes")->body);
   ASSERT_EQ(writes.size(), 1u);
@@ -159,6 +166,40 @@ TEST_F(bookPeerTest, AnAlertIdIsOnePathSegment) {
   EXPECT_NE(b.msg, "done");
   EXPECT_EQ(console().pending, 0);
   EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body), json::array());
+}
+
+// mira is staff without two-factor sign-in: the console knows it from her
+// account, says so before anything is sent, and what she typed stays.
+TEST_F(bookPeerTest, WithoutTwoFactorTheRefusalComesFirstAndTheTextStays) {
+  roomInStep();
+  auto in = client_.LoginWith(ctx(), "mira", "staff keys open doors", "", nullptr);
+  ASSERT_TRUE(in) << in.error().text();
+  g.sess = {url(), in->Token, "mira"};
+  g.setScene(newAdminScene(g));
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(console().twoFactor);
+  console().openTab(tabAlerts);
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(book().loaded) << book().err;
+  book().sel = "al-120";
+  frame();
+  const std::string refusal = "Turn on two-factor sign-in before you change anything here.";
+  struct tc {
+    const char* box;
+    const char* typed;
+    const char* button;
+  } cases[] = {{"al.comment", "Looking at it.", "Add comment"}, {"al.note", "moved on", "Mark resolved"}};
+  for (const tc& c : cases) {
+    book().msg.clear();
+    kit.setValue(c.box, c.typed);
+    press(c.button);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(book().msg, refusal) << c.button;
+    EXPECT_TRUE(book().bad) << c.button;
+    EXPECT_EQ(kit.value(c.box), c.typed) << c.button;
+  }
+  EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body), json::array());
+  EXPECT_EQ(requestsTo("POST", "/api/admin/alert-book/al-120/comment").size(), 0u);
 }
 
 TEST_F(bookPeerTest, AModeratorIsRefusedTheAlertBook) {

@@ -57,10 +57,9 @@ void adminScene::act(std::string method, std::string path, std::optional<nlohman
                      std::function<void(const nlohmann::json&)> ok) {
   status.clear();
   statusBad = false;
-  call(std::move(method), std::move(path), std::move(body), [this, ok = std::move(ok)](adminReply r) {
+  call(std::move(method), std::move(path), std::move(body), [this, at = place(), ok = std::move(ok)](adminReply r) {
     if (!r) {
-      status = adminError(r.error());
-      statusBad = true;
+      say(adminError(r.error()), true, at);
       return;
     }
     if (ok) ok(*r);

@@ -43,10 +43,18 @@ std::unique_ptr<adminScene> newAdminScene(Game& g) {
 
 void adminScene::start() {
   call("GET", "/api/me", std::nullopt, [this](adminReply r) {
-    if (r) selfID = wholeOf(jn(jm((*r)["account"])["id"]));
+    if (!r) return;
+    const json& account = jm((*r)["account"]);
+    selfID = wholeOf(jn(account["id"]));
+    // Only a plain false says no: a reply without the field changes nothing.
+    if (auto t = account.find("two_factor"); t != account.end() && t->is_boolean()) twoFactor = t->get<bool>();
   });
   loadAlerts();
   openTab(tabUsers);
+}
+
+std::string adminScene::changeRefusal() const {
+  return twoFactor ? "" : "Turn on two-factor sign-in before you change anything here.";
 }
 
 void adminScene::openTab(int t) {

@@ -130,11 +130,22 @@ struct adminAreaHooks {
   std::function<bool(adminScene&, const std::string& key, struct pane&)> worldPopupDraw;
   // Runs when openTab leaves tab from for another one.
   std::function<void(adminScene&, int from)> tabLeft;
+  // Runs when the page or window shown changes (place() from before): the
+  // areas empty the message lines that belonged to it. Chained like made.
+  std::function<void(adminScene&, const std::string& from)> placeLeft;
   // Runs on every new console scene before it starts: the areas' records,
   // added by addAreaRecords.
   std::function<void(adminScene&)> made;
 };
 inline adminAreaHooks adminAreas;
+// Has the console run leave when the page or window shown changes, after
+// what the areas installed before it asked for.
+inline void onPlaceLeft(std::function<void(adminScene&, const std::string& from)> leave) {
+  adminAreas.placeLeft = [before = adminAreas.placeLeft, leave = std::move(leave)](adminScene& s, const std::string& from) {
+    if (before) before(s, from);
+    leave(s, from);
+  };
+}
 // Has every new console make an area's records, after those of the areas
 // installed before it.
 inline void addAreaRecords(std::function<void(adminScene&)> make) {
@@ -153,9 +164,16 @@ struct adminScene : scene {
   int pending = 0;    // console calls under way
   std::string status;
   bool statusBad = false;
+  // The page and window the status line belongs to (place() as the last draw
+  // saw it): the line is emptied when they change, and a late reply of an
+  // act started elsewhere does not write into it.
+  std::string statusAt;
   std::vector<nlohmann::json> alerts;           // the open high-priority alerts
   std::chrono::steady_clock::time_point alertsAt{};  // when they were last asked for
   std::int64_t selfID = 0;                      // the signed-in staff member's account id
+  // Whether the staff member signs in with two-factor ("/api/me"); until the
+  // answer is in it counts as yes (the server refuses a change without it).
+  bool twoFactor = true;
   std::map<std::string, std::string> worldName;  // world id -> name, as pages learn them
 
   // The pages' records, one field per area, each made by its own room.
@@ -237,6 +255,17 @@ struct adminScene : scene {
   // current: that ends the session and shows the sign-in screen).
   void callT(std::chrono::seconds limit, std::string method, std::string path, std::optional<nlohmann::json> body,
              adminDone done);
+  // The page and window shown now: the tab and the key of the window open
+  // over it ("" for none).
+  std::string place();
+  // Puts text on the status line, in red when bad; with at given, only while
+  // the console still shows that place (a late reply of a page left behind
+  // says nothing on another).
+  void say(std::string text, bool bad, std::optional<std::string> at = std::nullopt);
+  // Why the staff member may change nothing now (the server's own words for
+  // a sign-in without two-factor), or "" when changes may be asked for.
+  // Pages say it before their question, and keep what was typed.
+  std::string changeRefusal() const;
   // callT with 45 s.
   void call(std::string method, std::string path, std::optional<nlohmann::json> body, adminDone done);
   // Empties the status line, then calls; a failure goes to the status line

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "crypto.h"
 #include "internal/desk/console/frame/console_testing.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/install.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/start/signin_testing.h"
@@ -341,7 +343,7 @@ TEST_F(consoleTest, StatusLineWorkingAndErrors) {
   EXPECT_EQ(con().pending, 2);
   frame();
   shotAs("status-working");
-  EXPECT_GT(pixels({24, H - 28.0, 200, 20}, colDim), 0);
+  EXPECT_GT(pixels({statusLineX(g), H - 28.0, 200, 20}, colDim), 0);
   ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
   con().act("POST", "/api/admin/users/99/ban", json{{"banned", true}, {"reason", "testing"}}, nullptr);
   ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
@@ -349,11 +351,77 @@ TEST_F(consoleTest, StatusLineWorkingAndErrors) {
   EXPECT_TRUE(con().statusBad);
   frame();
   shotAs("status-error");
-  EXPECT_GT(pixels({24, H - 28.0, 300, 20}, colBad), 0);
+  EXPECT_GT(pixels({statusLineX(g), H - 28.0, 300, 20}, colBad), 0);
   con().act("GET", "/api/admin/users", std::nullopt, nullptr);
   EXPECT_TRUE(con().status.empty());
   EXPECT_FALSE(con().statusBad);
   ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+}
+
+// The status line is the page's: it stands beside the version corner, not
+// over it; another tab or window empties it; and a failed act of a page
+// left behind says nothing on the page shown now.
+TEST_F(consoleTest, StatusLineBelongsToThePageShown) {
+  signInSigrid();
+  openConsole();
+  const std::string refusal = "The refund limit and the number of days are whole numbers.";
+  for (const auto& [w, h] : {std::pair{1600, 900}, std::pair{1280, 720}, std::pair{700, 600}}) {
+    resize(w, h);
+    con().say(refusal, true);
+    std::vector<layoutNote> notes;
+    layoutNotes = &notes;
+    g.current->update(g);
+    screen.fill(colBG);
+    g.Draw(screen);  // with the corner the shell draws over every scene
+    layoutNotes = nullptr;
+    testing::saveShot(screen, "status-beside-corner-" + std::to_string(w));
+    int shown = 0;
+    for (const layoutNote& n : notes) shown += n.kind == layoutNote::text && n.what == refusal;
+    EXPECT_EQ(shown, 1) << w;
+    for (const std::string& f : layoutFaults(notes))
+      EXPECT_EQ(f.find("whole numbers"), std::string::npos) << w << ": " << f;
+  }
+  resize(1600, 900);
+
+  struct change {
+    const char* name;
+    std::function<void()> go;
+  } changes[] = {
+      {"another tab", [&] { con().openTab(tabAlerts); }},
+      {"a window opened", [&] { con().gpop = adminPop{"premium", "Premium", {}}; }},
+      {"the window closed", [&] { con().closePop(); }},
+      {"the alert bar's jump to Worlds", [&] { con().tab = tabWorlds; }},
+  };
+  // The areas hear which page or window was left, once per change.
+  std::vector<std::string> left;
+  onPlaceLeft([&](adminScene&, const std::string& from) { left.push_back(from); });
+  for (const change& c : changes) {
+    con().say(refusal, true);
+    frame();
+    EXPECT_EQ(con().status, refusal) << c.name << ": kept while the page stays";
+    left.clear();
+    const std::string before = con().place();
+    c.go();
+    frame();
+    frame();
+    EXPECT_EQ(con().status, "") << c.name;
+    EXPECT_FALSE(con().statusBad) << c.name;
+    EXPECT_EQ(left, std::vector<std::string>{before}) << c.name;
+  }
+
+  // A refusal that comes back after its page was left: not on this page;
+  // on the page that asked it, shown.
+  con().openTab(tabUsers);
+  frame();
+  con().act("POST", "/api/admin/users/99/ban", json{{"banned", true}, {"reason", "testing"}}, nullptr);
+  con().openTab(tabBans);
+  frame();
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  frame();
+  EXPECT_EQ(con().status, "");
+  con().act("POST", "/api/admin/users/99/ban", json{{"banned", true}, {"reason", "testing"}}, nullptr);
+  ASSERT_TRUE(drainUntil([&] { return con().pending == 0; }));
+  EXPECT_EQ(con().status, "There is no such account.");
 }
 
 // The switch on: the page's texts read "[hidden]" and measure so; a text

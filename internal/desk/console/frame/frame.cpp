@@ -4,14 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <fmt/core.h>
 
 #include "internal/desk/kit/attention.h"
 #include "internal/desk/kit/jsonx.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/state.h"
+#include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/settings.h"
 #include "internal/desk/start/home.h"
+#include "internal/desk/start/update.h"
+#include "internal/lang/lang.h"
 
 namespace qm::desk {
 
@@ -172,6 +177,34 @@ void adminScene::update(Game& game) {
   if (adminTabs[tab].tick) adminTabs[tab].tick(*this);
 }
 
+// ---- the status line ----
+
+std::string adminScene::place() {
+  std::string at = std::to_string(tab);
+  if (gpop) return at + "|gp." + gpop->key;
+  if (tab == tabScaling && adminAreas.scalingPopupOpen && adminAreas.scalingPopupOpen(*this)) return at + "|scaling";
+  if (tab == tabWorlds && adminAreas.worldPopupKey)
+    if (std::string k = adminAreas.worldPopupKey(*this); !k.empty()) return at + "|w." + k;
+  if (openOverlay()) at += "|editor";
+  return at;
+}
+
+void adminScene::say(std::string text, bool bad, std::optional<std::string> at) {
+  if (at && *at != place()) return;
+  status = std::move(text);
+  statusBad = bad;
+  statusAt = place();
+}
+
+double statusLineX(Game& g) {
+  // The version corner stands at the window's bottom left: the line begins
+  // to its right, so that neither is drawn over the other.
+  auto [x, y] = versionCorner(g);
+  const double corner = std::max(textWidth(lang::T("scene_update.version_s", buildNameText), 12),
+                                 textWidth(serverTimeText(g), 12));
+  return std::max(24.0, x + corner + 24);
+}
+
 // ---- the pop-up window ----
 
 bool adminScene::popupOpen() {
@@ -194,6 +227,8 @@ bool adminScene::updatePopup() {
 
 std::optional<rect> popupFrame(Image& dst, double W, double H, const std::string& title) {
   fillRect(dst, 0, 0, W, H, {0, 0, 0, 170});
+  // The darkened page lies behind the window on purpose.
+  noteLayout(layoutNote::cover, {0, 0, W, H}, clipOf(dst), "console window");
   rect r = popupRect(W, H);
   fillRect(dst, r.x, r.y, r.w, r.h, colPanel);
   fillRect(dst, r.x, r.y, r.w, 50, colPanel2);
@@ -369,6 +404,13 @@ void adminScene::draw(Game& game, Image& dst) {
     }
   } ending;
   const double W = game.w, H = game.h;
+  // The status line is the page's: another page or window shown now empties it.
+  if (std::string at = place(); at != statusAt) {
+    status.clear();
+    statusBad = false;
+    std::string from = std::exchange(statusAt, std::move(at));
+    if (adminAreas.placeLeft) adminAreas.placeLeft(*this, from);
+  }
   const bool popup = popupOpen();
   adminOverlay* overlay = openOverlay();
   kit.hold = popup || overlay;
@@ -449,7 +491,10 @@ void adminScene::draw(Game& game, Image& dst) {
     line = "Working...";
     c = colDim;
   }
-  if (!line.empty()) drawText(dst, fit(line, 14, W - 48), 24, H - 28, 14, c);
+  if (!line.empty()) {
+    const double x = statusLineX(game);
+    drawText(dst, fit(line, 14, W - 24 - x), x, H - 28, 14, c);
+  }
 
   kit.hold = overlay != nullptr;
   if (gpop)

@@ -65,6 +65,9 @@ struct splitResult {
 splitResult splitView(adminScene& s, Image& dst, bool chosen, const std::string& backLabel,
                       const std::function<void()>& back, rect area, double lw);
 
+// Where the status line begins on g's window: right of the version corner.
+double statusLineX(Game& g);
+
 // Leaves the console: the admin app signs out, elsewhere a new home hub.
 void leaveAdmin(Game& g);
 

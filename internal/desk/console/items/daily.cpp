@@ -213,18 +213,12 @@ void dailyEditor::post(adminScene& s, json body, std::string done) {
     return;
   }
   busy = true;
-  const std::uint64_t era = loads.seq;
-  const std::string w = world;
+  // The answer of a save or a reset speaks to the editor as it is when it
+  // lands, also when another world was opened since.
   s.callT(kDailyTimeout, "POST", p, std::move(body),
           posted(
-              s,
-              [this, era, w] {
-                // A reply for a world the editor no longer shows belongs to
-                // the state dropped when it moved on.
-                if (era != loads.seq || world != w) return postLine{};
-                return postLine{&busy, &msg, &bad};
-              },
-              std::move(done), [this](const json& r) { apply(r); }));
+              s, [this] { return postLine{&busy, &msg, &bad}; }, std::move(done),
+              [this](const json& r) { apply(r); }));
 }
 
 void dailyEditor::apply(const json& reply) {

@@ -346,6 +346,13 @@ void emojiTab::drawRow(adminScene& s, pane& p, const emojiMeta& m, std::int64_t 
       op.filter = engine::Filter::linear;
       if (m.Disabled) op.colorScale.scale(0.35f, 0.35f, 0.35f, 0.35f);
       drawImg(p.dst, pic, &op);
+    } else if ((m.Custom || m.Override) && customPicFailed(N)) {
+      // A picture that could not be fetched or read is marked, so it is
+      // not taken for one still on its way.
+      const rect mark{box.x + (box.w - 20) / 2, box.y + (box.h - 20) / 2, 20, 20};
+      kit.note("emoji.unreadable." + N, mark);
+      strokeRect(p.dst, mark.x, mark.y, mark.w, mark.h, 2, colBad);
+      drawText(p.dst, "?", mark.x + 6, mark.y + 2, 14, colBad);
     }
   }
   const rect tb = p.place(330, 32);

@@ -121,6 +121,12 @@ TEST_F(emojiTabTest, TheListShowsEveryEmojiWithAnimatedPreviewsAndFeedsTheChat) 
   const engine::Color on = previewAt("leaf");
   EXPECT_NEAR(on.r, 40, 8);
   EXPECT_NEAR(on.g, 180, 8);
+  // A still GIF fills its box as the PNG does, not as one dot in a corner.
+  ASSERT_NE(waitPic("crown_gold"), nullptr);
+  const engine::Color crown = previewAt("crown_gold");
+  EXPECT_NEAR(crown.r, 230, 8);
+  EXPECT_NEAR(crown.g, 190, 8);
+  EXPECT_NEAR(crown.b, 60, 8);
   shotAs("emoji");
 
   // The filter matches any part of the name; one that matches nothing says so.
@@ -130,6 +136,41 @@ TEST_F(emojiTabTest, TheListShowsEveryEmojiWithAnimatedPreviewsAndFeedsTheChat) 
   EXPECT_GT(kit.noted["emoji.picture.castle_flag"].w, 0);
   EXPECT_EQ(kit.noted.count("emoji.picture.leaf"), 0u);
   kit.setValue("em.q", "");
+}
+
+// A picture the server took by its header but whose blocks do not read
+// shows a mark in its box, where one still on its way shows nothing.
+TEST_F(emojiTabTest, APictureThatCannotBeReadShowsAMark) {
+  asSigrid();
+  openEmoji();
+  const std::string cut = std::string("GIF89a\x08\x00\x08\x00\x80\x00\x00", 13) + std::string(6, '\x7F');
+  kit.setValue("em.path", put("cut.gif", cut));
+  kit.setValue("em.name", "cut_pic");
+  press("emoji.upload");
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(tab().msg, "Uploaded :cut_pic:.");
+  kit.setValue("em.q", "_pi");  // its row and leaf's in sight
+  drainUntil([&] {
+    frame();
+    return customPicFailed("cut_pic");
+  });
+  ASSERT_TRUE(customPicFailed("cut_pic"));
+  kit.noted.clear();
+  frame();
+  const rect mark = kit.noted["emoji.unreadable.cut_pic"];
+  ASSERT_GT(mark.w, 0);
+  const engine::Color edge = screen.at(int(mark.x) + 1, int(mark.y + mark.h / 2));
+  EXPECT_NEAR(edge.r, colBad.r, 8);
+  EXPECT_NEAR(edge.g, colBad.g, 8);
+  EXPECT_NEAR(edge.b, colBad.b, 8);
+  shotAs("emoji-unreadable");
+  kit.setValue("em.q", "");
+  kit.noted.clear();
+  drainUntil([&] {
+    frame();
+    return customPic("crown_gold") != nullptr;
+  });
+  EXPECT_EQ(kit.noted.count("emoji.unreadable.crown_gold"), 0u);
 }
 
 TEST_F(emojiTabTest, UploadsByATypedPathAndByADroppedFileThenReplaceATakenName) {

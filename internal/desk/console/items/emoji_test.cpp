@@ -1,10 +1,17 @@
 // The Emoji tab's words and readers: names made from file names, typed draw
 // sizes, size words, the picture signature test, the chat's size table and
-// a row's kind words.
+// a row's kind words; the served GIF pictures decoded as the previews decode
+// them.
 #include "internal/desk/console/items/emoji.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/social/emoji.h"
 
 namespace qm::desk {
@@ -125,6 +132,64 @@ TEST(emojiRows, KindWords) {
   };
   for (const auto& c : cases) EXPECT_EQ(emojiKindWords(emojiMetaOf(json::parse(c.entry))), c.words) << c.entry;
   EXPECT_TRUE(emojiMetaOf(json::parse(R"({"disabled": true})")).Disabled);
+}
+
+
+// The GIF emoji the local server serves, decoded as the previews and the
+// chat decode them: every pixel of every frame is there and opaque (a
+// decoder or a file that stops after the first pixel shows a dot), with the
+// frames' own colours and delays.
+TEST(emojiPictures, TheServedGifsDecodeWhole) {
+  struct frameWant {
+    int whiteX0, whiteX1;  // the white columns of the frame, -1 for none
+  };
+  const struct {
+    const char* file;
+    int w, h, delayMs;
+    uint32_t colour;  // 0xRRGGBB of the frame's main colour
+    std::vector<frameWant> frames;
+  } cases[] = {
+      {"castle_flag.gif", 8, 8, 100, 0xC82828, {{0, 0}, {3, 3}, {6, 6}}},
+      {"big_hug.gif", 16, 12, 250, 0x3CA0DC, {{0, 7}, {8, 15}}},
+      {"crown_gold.gif", 64, 64, 0, 0xE6BE3C, {{-1, -1}}},
+      {"thumbs_up.gif", 8, 8, 0, 0xF0C850, {{-1, -1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::filesystem::path(QM_PEER_FIXTURES) / "emoji" / c.file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(bytes.empty());
+    auto got = decodeEmoji(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(got);
+    const auto& [frames, delays] = *got;
+    ASSERT_EQ(frames.size(), c.frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const auto& f = frames[i];
+      ASSERT_EQ(f.w, c.w);
+      ASSERT_EQ(f.h, c.h);
+      ASSERT_EQ(f.rgba.size(), size_t(c.w) * c.h * 4);
+      if (frames.size() > 1) {
+        ASSERT_EQ(delays.size(), frames.size());
+        EXPECT_EQ(delays[i], c.delayMs);
+      }
+      int opaque = 0, main = 0, white = 0;
+      for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) {
+          const uint8_t* px = f.rgba.data() + (size_t(y) * f.w + x) * 4;
+          const uint32_t rgb = uint32_t(px[0]) << 16 | px[1] << 8 | px[2];
+          opaque += px[3] == 255;
+          const bool inWhite = x >= c.frames[i].whiteX0 && x <= c.frames[i].whiteX1;
+          if (inWhite) white += rgb == 0xFFFFFF;
+          main += !inWhite && rgb == c.colour;
+        }
+      EXPECT_EQ(opaque, f.w * f.h) << "frame " << i;
+      const int whiteCols = c.frames[i].whiteX0 < 0 ? 0 : c.frames[i].whiteX1 - c.frames[i].whiteX0 + 1;
+      EXPECT_EQ(white, whiteCols * f.h) << "frame " << i;
+      // The crown's band and the thumb's dot are the only pixels of another colour.
+      const int other = c.w == 64 ? 64 * 8 : c.w == 8 && c.frames.size() == 1 ? 1 : 0;
+      EXPECT_EQ(main, f.w * f.h - whiteCols * f.h - other) << "frame " << i;
+    }
+  }
 }
 
 }  // namespace

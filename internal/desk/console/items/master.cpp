@@ -24,11 +24,18 @@ namespace {
 constexpr const char* kDlmMasterPath = "/api/admin/daily/defaults";
 constexpr const char* kDlmApplyPath = "/api/admin/daily/defaults/apply";
 
-// The scene's world editor when it is still ed holding world as it did at
-// era (its loads' count): the request's busy is then its own.
-dailyEditor* dlmEditorOf(adminScene& s, const dailyEditor* ed, const std::string& world, std::uint64_t era) {
-  if (!s.worlds || s.worlds->dl.get() != ed || ed->world != world || ed->loads.seq != era) return nullptr;
+// The scene's world editor when it is still ed: a completion clears its
+// busy and shows its failure whatever world it shows by now.
+dailyEditor* dlmEditor(adminScene& s, const dailyEditor* ed) {
+  if (!s.worlds || s.worlds->dl.get() != ed) return nullptr;
   return s.worlds->dl.get();
+}
+
+// The scene's world editor when it is still ed holding world as it did at
+// era (its loads' count).
+dailyEditor* dlmEditorOf(adminScene& s, const dailyEditor* ed, const std::string& world, std::uint64_t era) {
+  dailyEditor* e = dlmEditor(s, ed);
+  return e && e->world == world && e->loads.seq == era ? e : nullptr;
 }
 
 // Whether the Worlds page still shows world: an answer for another one is
@@ -249,15 +256,16 @@ void copyFromMaster(dailyEditor& ed, adminScene& s) {
   ed.busy = true;
   ed.msg.clear();
   s.call("GET", kDlmMasterPath, std::nullopt, [&s, edp = &ed, world = ed.world, era = ed.loads.seq](adminReply r) {
-    dailyEditor* e = dlmEditorOf(s, edp, world, era);
+    dailyEditor* e = dlmEditor(s, edp);
     if (!e) return;
     e->busy = false;
-    if (!dlmShown(s, world)) return;
     if (!r) {
       e->msg = adminError(r.error());
       e->bad = true;
       return;
     }
+    // The master's setup is copied only into the world it was asked for.
+    if (!dlmEditorOf(s, edp, world, era) || !dlmShown(s, world)) return;
     e->mrep = r->is_object() ? *r : json::object();
     e->recompare();
     // The switch is not copied: it stays as ticked, saved or not.
@@ -278,18 +286,19 @@ void copyFromMaster(dailyEditor& ed, adminScene& s) {
 }
 
 void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
-  const std::string world = ed.world, chain = c.ID, name = dlmChainName(ed, c), path = ed.path();
+  const std::string chain = c.ID, name = dlmChainName(ed, c), path = ed.path();
   if (path.empty()) return;
   ed.busy = true;
   std::weak_ptr<char> alive = s.life;
-  auto send = [&s, edp = &ed, world, chain, path, era = ed.loads.seq](bool apply,
-                                                                       std::function<void(dailyEditor&, const json&)> ok) {
+  // Both answers speak to the editor as it is when they land, also after
+  // another world was opened: the counts and the question stay the chain's
+  // of world, and its OK sends for that world.
+  auto send = [&s, edp = &ed, chain, path](bool apply, std::function<void(dailyEditor&, const json&)> ok) {
     s.call("POST", path, json{{"action", "eligible"}, {"chain", chain}, {"apply", apply}},
-           [&s, edp, world, era, ok = std::move(ok)](adminReply r) {
-             dailyEditor* e = dlmEditorOf(s, edp, world, era);
+           [&s, edp, ok = std::move(ok)](adminReply r) {
+             dailyEditor* e = dlmEditor(s, edp);
              if (!e) return;
              e->busy = false;
-             if (!dlmShown(s, world)) return;
              if (!r) {
                e->msg = adminError(r.error());
                e->bad = true;
@@ -298,13 +307,12 @@ void eligible(dailyEditor& ed, adminScene& s, const dlChain& c) {
              ok(*e, r->is_object() ? *r : json::object());
            });
   };
-  send(false, [&s, alive, edp = &ed, world, name, era = ed.loads.seq, send](dailyEditor& asker, const json& dry) {
+  send(false, [&s, alive, edp = &ed, name, send](dailyEditor& asker, const json& dry) {
     asker.askAbout(dlEligibleQuestion(name, dlEligibleOf(dry)), "Make eligible", "good",
-                   [&s, alive, edp, world, name, era, send] {
-                     // A question about a world no longer dlmShown sends nothing.
+                   [&s, alive, edp, name, send] {
                      if (alive.expired()) return;
-                     dailyEditor* e = dlmEditorOf(s, edp, world, era);
-                     if (!e || e->busy || !dlmShown(s, world)) return;
+                     dailyEditor* e = dlmEditor(s, edp);
+                     if (!e || e->busy) return;
                      e->busy = true;
                      send(true, [name](dailyEditor& e, const json& done) {
                        e.msg = dlEligibleDone(name, dlEligibleOf(done));

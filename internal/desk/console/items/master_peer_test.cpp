@@ -2,8 +2,9 @@
 // local peer: the built-in setup put in the editor with nothing sent, the
 // master saved and copied into ticked worlds with one world not answering;
 // a world's editor copied from the master with the players it would lose;
-// eligibility from the dry run to the done text, an answer for a world no
-// longer shown dropped, a question left open closed by a world switch; an
+// eligibility from the dry run to the done text, an answer that lands after
+// a world switch taken, a late copy's failure shown and its success
+// copied nowhere, a question left open closed by a world switch; an
 // answer without a setup asked for once; and the world moderator refused
 // the master.
 #include <gtest/gtest.h>
@@ -241,9 +242,10 @@ TEST_F(masterTest, AWorldSwitchClosesTheEditorsOpenQuestion) {
   kit.modal->finish(false);
 }
 
-// Another world opened while the dry run is on its way: its answer and its
-// question are dropped, and the editor moves on to the new world.
-TEST_F(masterTest, AnEligibilityAnswerForAWorldNoLongerShownAsksNothing) {
+// Another world opened while the dry run is on its way: the editor takes
+// the answer (its busy goes, its question shows), and the question, about
+// a world no longer shown, closes at the next frame without sending.
+TEST_F(masterTest, AnEligibilityAnswerAfterAWorldSwitchIsTakenAndItsQuestionCloses) {
   asSigrid();
   dailyEditor& ed = openDaily("w1");
   ASSERT_TRUE(ed.loaded) << ed.err;
@@ -251,15 +253,51 @@ TEST_F(masterTest, AnEligibilityAnswerForAWorldNoLongerShownAsksNothing) {
   eligible(ed, console(), ed.chains[0]);
   ASSERT_TRUE(ed.busy);
   worlds().open(console(), "w2", true);
-  ASSERT_TRUE(idle());
+  ASSERT_TRUE(drainUntil([&] { return kit.modal != nullptr; }));
+  EXPECT_FALSE(ed.busy);
+  EXPECT_EQ(kit.modal->ok, "Make eligible");
+  EXPECT_NE(kit.modal->text.find("\"Welcome week\""), std::string::npos) << kit.modal->text;
+  const std::size_t before = writes().size();
+  frame();
   EXPECT_FALSE(kit.modal);
-  EXPECT_TRUE(ed.msg.empty());
   if (!console().gpop) pressIn("w.det", "w.tool.daily");
-  frame();
   ASSERT_TRUE(idle());
   frame();
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writes().size(), before);
   EXPECT_EQ(ed.world, "w2");
-  EXPECT_TRUE(ed.loaded) << "the new world's editor is not held busy by the old answer";
+  EXPECT_TRUE(ed.loaded);
+}
+
+// A copy from the master that fails says so, also when another world was
+// opened before its answer; one that succeeds late copies into nothing.
+TEST_F(masterTest, ALateCopyFromTheMasterShowsItsFailureAndCopiesNothing) {
+  asSigrid();
+  dailyEditor& ed = openDaily("w1");
+  ASSERT_TRUE(ed.loaded) << ed.err;
+  script({{"path", "/api/admin/daily/defaults"}, {"method", "GET"}, {"answer", "unavailable"}});
+  pressIn("gp.w.daily", "dl.copy");
+  ASSERT_TRUE(ed.busy);
+  worlds().open(console(), "w2", true);  // before the answer is handed over
+  ASSERT_TRUE(drainUntil([&] { return !ed.busy; }));
+  EXPECT_TRUE(ed.bad);
+  EXPECT_FALSE(ed.msg.empty());
+  EXPECT_TRUE(ed.copyNote.empty());
+
+  console().closePop();
+  dailyEditor& again = openDaily("w1");
+  ASSERT_TRUE(again.loaded);
+  script({{"path", "/api/admin/daily/defaults"}, {"method", "GET"}, {"answer", "stall"}, {"delay_ms", 300}});
+  pressIn("gp.w.daily", "dl.copy");
+  worlds().open(console(), "w2", true);
+  if (!console().gpop) pressIn("w.det", "w.tool.daily");
+  ASSERT_TRUE(idle());
+  frame();
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(again.busy);
+  EXPECT_EQ(again.world, "w2");
+  EXPECT_TRUE(again.copyNote.empty()) << "w1's copy lands in no other world";
+  EXPECT_FALSE(again.forceDirty);
 }
 
 // An answer without a setup leaves the tab loading; it is asked for once,

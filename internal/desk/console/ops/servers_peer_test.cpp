@@ -1,6 +1,8 @@
 // The Servers tab against the local peer's monitoring: the overview with
 // its groups, an instance's hour of history and its pop-ups, the events'
 // filter, a late detail, the unset monitoring and an ended session.
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "internal/desk/console/ops/ops_testing.h"
 #include "internal/desk/console/ops/servers.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
@@ -75,6 +78,42 @@ TEST_F(serversPeerTest, TheTabShowsTheInstancesUnderTheirListedRoles) {
 
 // A new console's Servers page starts at the 15-minute range, whatever the
 // last console showed.
+// The card, the Now box and the charts show one instance's figures: the
+// login server's failing rate on its card is the point its chart has for
+// the same report, and the Now box's is the chart's last.
+TEST_F(serversPeerTest, AnInstancesFiguresAreTheOnesItsChartsHave) {
+  openServers();
+  ASSERT_TRUE(tab().overview) << tab().note;
+  json card;
+  for (const json& i : (*tab().overview)["instances"])
+    if (i["id"] == "login-1") card = i;
+  ASSERT_TRUE(card.is_object());
+  ASSERT_GT(card["err_rps"].get<double>(), 0);
+  EXPECT_TRUE(drewText("Req " + rateFmt(card["rps"].get<double>()) + "/s (" + rateFmt(card["err_rps"].get<double>()) +
+                       " failing/s)"));
+  pickCard("login-1");
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(tab().detail) << tab().detErr;
+  const json& d = *tab().detail;
+  const json& now = d["instance"];
+  const std::vector<double> t = floats(d["series"]["t"]);
+  ASSERT_FALSE(t.empty());
+  // The report the card was drawn from, among the samples of the hour: the
+  // last one before the overview's time less the card's silence (the two
+  // were read a moment apart, well inside one report interval).
+  const double cardAt = (*tab().overview)["now"].get<double>() - card["silent_s"].get<double>() * 1000;
+  const auto after = std::upper_bound(t.begin(), t.end(), cardAt);
+  ASSERT_NE(after, t.begin());
+  const std::size_t k = static_cast<std::size_t>(after - t.begin()) - 1;
+  ASSERT_LT(cardAt - t[k], d["interval_ms"].get<double>());
+  for (const char* key : {"cpu", "mem", "rps", "err_rps", "p95_ms"}) {
+    const std::vector<double> v = floats(d["series"][key]);
+    ASSERT_EQ(v.size(), t.size()) << key;
+    EXPECT_DOUBLE_EQ(v.back(), now[key].get<double>()) << key;
+    EXPECT_DOUBLE_EQ(v[k], card[key].get<double>()) << key;
+  }
+}
+
 TEST_F(serversPeerTest, ANewConsoleStartsAtTheDefaultRange) {
   openServers();
   kit.setChoice("sv.range", "3600");

@@ -176,6 +176,7 @@ TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowIsLetGo) {
   const json* gl = find(ed, "lines", "id", "gl2");
   ASSERT_TRUE(gl);
   EXPECT_EQ((*gl)["global"], true);
+  EXPECT_EQ((*gl)["released"], true) << "its quest Fill the granary has players in this world";
 
   // A three-line text opens on one line and saves back unchanged.
   ed.startLineForm(find(ed, "lines", "id", "l1"));

@@ -225,11 +225,15 @@ TEST_F(questWindowsTest, AWorldsGlobalLineIsReadOnlyButReleases) {
   EXPECT_TRUE(kit.noted.count("qw.tree.quest.gq3"));
   shotAs("tree-readonly");
 
+  // The world has released it: the button withdraws it, then releases it again.
   press("qw.line.release");
   ASSERT_TRUE(idle());
   EXPECT_EQ(ed().qa.msg, "Done.") << ed().qa.msg;
+  EXPECT_EQ(writes().back()["body"], (json{{"action", "withdraw"}, {"id", "gl2"}}));
+  ASSERT_TRUE(drawn("qw.line.release"));  // now "Release to every player"
+  press("qw.line.release");
+  ASSERT_TRUE(idle());
   EXPECT_EQ(writes().back()["body"], (json{{"action", "release"}, {"id", "gl2"}}));
-  EXPECT_TRUE(drawn("qw.line.release"));  // now "Withdraw"
   EXPECT_TRUE(ed().qa.msg == "Done.");
 
   // A click on its quest opens the read-only view with the summary.

@@ -64,6 +64,10 @@ std::int64_t lastLogin(Peer::Impl& p, const Account& a) {
   return at;
 }
 
+// Ending sessions does not undo the sign-ins they came from: the newest is
+// kept as the account's last login before they go.
+void keepLastLogin(Peer::Impl& p, Account& a) { a.settings["last_login_ms"] = lastLogin(p, a); }
+
 // The worlds the account plays in, and those where it has a role.
 std::vector<std::string> worldsOf(const Account& a) {
   std::vector<std::string> out;
@@ -73,6 +77,14 @@ std::vector<std::string> worldsOf(const Account& a) {
   for (auto& [w, level] : a.worldRoles)
     if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
   return out;
+}
+
+// World id to name, for every world the game has.
+json worldNames(Peer::Impl& p) {
+  json names = json::object();
+  if (auto l = p.worlds.find("worlds"); l != p.worlds.end() && l->is_array())
+    for (auto& w : *l) names[str(w, "id")] = str(w, "name");
+  return names;
 }
 
 json userRow(Peer::Impl& p, const Account& a) {
@@ -139,9 +151,12 @@ bool matches(Peer::Impl& p, const Account& a, const filterSet& f) {
 // follows its owner's acceptances.
 json legalOf(Peer::Impl& p, const Account& a) {
   json docs = json::array();
-  for (const char* d : {"tos", "eula", "privacy"}) {
+  // Staff read the documents by the names players see them under.
+  static const std::pair<const char*, const char*> known[] = {
+      {"tos", "Terms and Conditions"}, {"eula", "License Agreement"}, {"privacy", "Privacy Policy"}};
+  for (auto [d, name] : known) {
     const bool owed = a.legalNeeded && std::find(a.legalDocs.begin(), a.legalDocs.end(), d) != a.legalDocs.end();
-    docs.push_back({{"name", d},
+    docs.push_back({{"name", name},
                     {"current", !owed},
                     {"accepted", owed ? "" : std::string(kLegalVersion)},
                     {"accepted_at", 0},
@@ -212,7 +227,9 @@ json profile(Peer::Impl& p, const Account& a) {
   // last seen.
   for (const char* k : {"addresses", "awards", "notices"}) row[k] = a.settings.value(k, json::array());
   row["presence"] = a.settings.value("presence", json::object());
-  row["last_seen"] = a.settings.value("last_seen_ms", std::int64_t{0});
+  // A sign-in is a sighting too: the account is never last seen before its
+  // last login.
+  row["last_seen"] = std::max(a.settings.value("last_seen_ms", std::int64_t{0}), lastLogin(p, a));
   if (auto v = a.settings.find("vacation"); v != a.settings.end() && v->is_object()) row["vacation"] = *v;
   row["legal"] = legalOf(p, a);
   row["membership"] = adminMembershipOf(p, a);
@@ -337,16 +354,13 @@ bool users(Peer::Impl& p, adminReq& r) {
     json rows = json::array();
     for (std::size_t i = static_cast<std::size_t>(*offset); i < found.size() && rows.size() < static_cast<std::size_t>(*limit); ++i)
       rows.push_back(userRow(p, *found[i]));
-    json names = json::object();
-    if (auto l = p.worlds.find("worlds"); l != p.worlds.end() && l->is_array())
-      for (auto& w : *l) names[str(w, "id")] = str(w, "name");
-    reply(res, {{"users", rows}, {"total", found.size()}, {"world_names", names}});
+    reply(res, {{"users", rows}, {"total", found.size()}, {"world_names", worldNames(p)}});
     return true;
   }
   if (s.size() == 2 && m == "GET") {
     if (Account* a = target(s[1])) {
       p.settleVacation(*a);
-      reply(res, {{"user", profile(p, *a)}});
+      reply(res, {{"user", profile(p, *a)}, {"world_names", worldNames(p)}});
     }
     return true;
   }
@@ -379,7 +393,14 @@ bool users(Peer::Impl& p, adminReq& r) {
       a->settings["ban"] = {{"at", p.now()}, {"by", r.me.id}, {"reason", reason}};
       ended = static_cast<std::size_t>(std::count_if(p.sessions.begin(), p.sessions.end(),
                                                      [&](const auto& kv) { return kv.second.account == a->id; }));
+      keepLastLogin(p, *a);
       p.revokeSessions(a->id, {});
+      // Logged out in every world too: no world sees the account now.
+      if (auto pr = a->settings.find("presence"); pr != a->settings.end() && pr->is_object())
+        (*pr)["active_now"] = json::array();
+      // What the ban's question promises: every device and address the
+      // account used goes on the review list.
+      adminReviewListAddBanned(p, *a);
     } else {
       a->settings.erase("ban");
     }
@@ -475,6 +496,7 @@ bool users(Peer::Impl& p, adminReq& r) {
       return true;
     }
     std::size_t revoked = 0;
+    keepLastLogin(p, *a);
     for (auto it = p.sessions.begin(); it != p.sessions.end();) {
       if (it->second.account == a->id && (all || it->second.id == one)) {
         it = p.sessions.erase(it);
@@ -528,7 +550,9 @@ bool users(Peer::Impl& p, adminReq& r) {
       refuse(res, 400, "bad_kind", "A note is a note, a commendation or a warning.", "kind");
       return true;
     }
-    if (text.empty() || text.size() > 2000 * 4) {
+    // 2000 characters, counted as characters, not bytes.
+    const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    if (text.empty() || chars > 2000) {
       refuse(res, 400, "bad_text", "Write the note (2000 characters at most).", "text");
       return true;
     }

@@ -31,7 +31,9 @@ TEST_F(AdminAccounts, SearchFiltersAndSorts) {
            {"?world=w2", {"mira"}, 1},
            {"?premium=yes", {}, 0},
            {"?two_factor=yes&sort=name", {"grace", "hana", "moss", "sigrid"}, 4},
-           {"?online=yes", {"sigrid", "ada"}, 2},  // ada holds a session from the fixtures
+           // ada holds a session from the fixtures, and hers is the only join
+           // date the fixtures give: the newest joined.
+           {"?online=yes", {"ada", "sigrid"}, 2},
            {"?q=GRA", {"grace"}, 1},
            {"?q=1013", {"sigrid"}, 1},
            {"?limit=2&offset=14", {}, 15},
@@ -62,7 +64,8 @@ TEST_F(AdminAccounts, FillMakesAPatternedBook) {
   EXPECT_EQ(r.body["users"].size(), 20u);
   auto first = call("GET", "/api/admin/users?limit=1", nullptr, sigrid).body["users"][0];
   EXPECT_EQ(first["username"], "player105");
-  EXPECT_EQ(call("GET", "/api/admin/users?world=w1&role=none", nullptr, sigrid).body["total"], 35);
+  // Every third account made, and ada, who plays there.
+  EXPECT_EQ(call("GET", "/api/admin/users?world=w1&role=none", nullptr, sigrid).body["total"], 36);
 }
 
 }  // namespace
@@ -170,6 +173,96 @@ TEST_F(AdminAccounts, ModerationRules) {
   EXPECT_EQ(unknown.status, 404) << unknown.raw;
   EXPECT_EQ(unknown.body.value("error", ""), "not_found");
   EXPECT_EQ(post("/api/admin/users/1001/sessions/revoke", {{"all", true}}, sigrid).body["revoked"], 1);
+}
+
+// The ban's question promises that the account's devices and addresses go on
+// the review list: each one is listed once, an entry already there gains the
+// account, and the sessions it ends leave the last login as it was.
+TEST_F(AdminAccounts, ABanPutsTheDevicesAndAddressesOnTheReviewList) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  auto list = [&] { return call("GET", "/api/admin/review-list?limit=200", nullptr, sigrid).body; };
+  auto entry = [](const json& l, const std::string& value) {
+    for (const json& e : l["entries"])
+      if (e["value"] == value) return e;
+    return json();
+  };
+  const json before = list();
+  ASSERT_EQ(before["size"], 3);
+  EXPECT_EQ(before["recent_total"], 2) << "the fixture's two uses of the last days";
+  const json prof = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
+  const std::int64_t login = prof["last_login"].get<std::int64_t>();
+  ASSERT_GT(login, 0);
+
+  ASSERT_EQ(post("/api/admin/users/1001/ban", {{"banned", true}, {"reason", "bots"}}, sigrid).status, 200);
+  const json after = list();
+  EXPECT_EQ(after["size"], 6) << after.dump();
+  for (const char* v : {"9f3ac1d27be04a55", "b7e2"}) {
+    const json e = entry(after, v);
+    ASSERT_TRUE(e.is_object()) << v;
+    EXPECT_EQ(e["kind"], "device");
+    EXPECT_EQ(e["status"], "pending");
+    EXPECT_FALSE(e["recent"]) << "not used since the ban";
+    EXPECT_EQ(e["sources"], json::array({{{"name", "ada"}, {"account", 1001}}}));
+  }
+  EXPECT_EQ(entry(after, "203.0.113.7")["kind"], "address");
+  // Listed before for a deleted account and already judged: ada is added, the
+  // decision stays.
+  const json old = entry(after, "198.51.100.23");
+  EXPECT_EQ(old["status"], "block");
+  EXPECT_EQ(old["sources"].size(), 2u);
+  auto detail = call("GET", "/api/admin/review-list/activity?kind=device&value=b7e2", nullptr, sigrid).body;
+  ASSERT_EQ(detail["accounts"].size(), 1u);
+  EXPECT_EQ(detail["accounts"][0]["events"], 12);
+  EXPECT_TRUE(detail["accounts"][0]["banned"]);
+
+  const json banned = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
+  EXPECT_TRUE(banned["sessions"].empty());
+  EXPECT_EQ(banned["last_login"], login) << "ending the sessions does not undo the sign-in";
+  EXPECT_EQ(prof["presence"]["active_now"].size(), 2u);
+  EXPECT_TRUE(banned["presence"]["active_now"].empty()) << "logged out of every world too";
+  EXPECT_EQ(banned["presence"]["worlds"], prof["presence"]["worlds"]) << "her time there stays";
+  EXPECT_GE(banned["last_seen"].get<std::int64_t>(), login);
+
+  // Banned again later: nothing is listed twice.
+  ASSERT_EQ(post("/api/admin/users/1001/ban", {{"banned", false}, {"reason", ""}}, sigrid).status, 200);
+  ASSERT_EQ(post("/api/admin/users/1001/ban", {{"banned", true}, {"reason", "again"}}, sigrid).status, 200);
+  const json again = list();
+  EXPECT_EQ(again["size"], 6);
+  EXPECT_EQ(entry(again, "198.51.100.23")["sources"].size(), 2u);
+}
+
+// A note holds 2000 characters, counted as characters.
+TEST_F(AdminAccounts, ANoteHoldsTwoThousandCharacters) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  std::string accents;
+  for (int i = 0; i < 2000; ++i) accents += "\xc3\xa9";  // é: two bytes, one character
+  const struct {
+    std::string text;
+    int status;
+  } cases[] = {{std::string(2000, 'x'), 200}, {accents, 200}, {std::string(2001, 'x'), 400}, {accents + "e", 400}};
+  for (const auto& c : cases)
+    EXPECT_EQ(post("/api/admin/users/1001/notes", {{"kind", "note"}, {"text", c.text}}, sigrid).status, c.status)
+        << c.text.size() << " bytes";
+}
+
+// What the profile says agrees with the account's books: its billing log is
+// newest first, and the terms it accepted are the versions its legal
+// documents name.
+TEST_F(AdminAccounts, TheProfileAndTheBooksAgree) {
+  std::string sigrid = tokenOf("sigrid", kSigridPassword, kSigridSecret);
+  const json prof = call("GET", "/api/admin/users/1001", nullptr, sigrid).body["user"];
+  const json log = call("GET", "/api/admin/users/1001/billing-log?limit=100", nullptr, sigrid).body["entries"];
+  ASSERT_GE(log.size(), 6u);
+  for (std::size_t i = 1; i < log.size(); ++i)
+    EXPECT_GE(log[i - 1]["at"].get<std::int64_t>(), log[i]["at"].get<std::int64_t>()) << log[i].dump();
+  int accepted = 0;
+  for (const json& e : log)
+    if (e["kind"] == "acceptance")
+      for (const json& d : prof["legal"]["docs"]) {
+        EXPECT_EQ(e["details"]["version"], d["accepted"]) << d["name"];
+        ++accepted;
+      }
+  EXPECT_EQ(accepted, 3);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <fmt/core.h>
 
+#include <arpa/inet.h>
+
 #include <fstream>
 #include <memory>
 #include <set>
@@ -295,6 +297,13 @@ std::optional<std::string> ipParam(adminReq& r) {
   std::string ip = trim(r.req.get_param_value("ip"));
   if (ip.empty()) {
     refuse(r.res, 400, "ip_required", "Name an address.", "ip");
+    return std::nullopt;
+  }
+  // Only an IPv4 or IPv6 address can have been seen; anything else is a
+  // typing slip, not an address with no activity.
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, ip.c_str(), bytes) != 1 && inet_pton(AF_INET6, ip.c_str(), bytes) != 1) {
+    refuse(r.res, 400, "bad_ip", "That is not an IP address.", "ip");
     return std::nullopt;
   }
   return ip;

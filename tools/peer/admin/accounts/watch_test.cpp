@@ -118,5 +118,22 @@ TEST_F(AdminWatch, ADeviceBannedFromAProfileIsListedAndLifted) {
   EXPECT_EQ(call("POST", "/api/admin/users/1001/watch/ban-device", {{"reason", "again, sadly"}}, sigrid).status, 200);
 }
 
+// Only an address can have been seen from: anything else is refused, not
+// answered as an address with no activity.
+TEST_F(AdminWatch, ALookupTakesOnlyAnAddress) {
+  const struct {
+    const char* ip;
+    int status;
+  } cases[] = {{"not-an-ip", 400}, {"999.1.1.1", 400}, {"203.0.113", 400}, {"203.0.113.7", 200}, {"2001:db8::1", 200}};
+  for (const auto& c : cases)
+    for (const char* what : {"lookup", "activity"}) {
+      auto r = call("GET", std::string("/api/admin/watch/") + what + "?ip=" + c.ip, nullptr, sigrid);
+      EXPECT_EQ(r.status, c.status) << what << " " << c.ip << ": " << r.raw;
+      if (c.status == 400) {
+        EXPECT_EQ(r.body.value("error", ""), "bad_ip") << c.ip;
+      }
+    }
+}
+
 }  // namespace
 }  // namespace qm::peer

@@ -10,7 +10,8 @@
 // {"member_rewards": {"enabled", "items", "levels", "deals", "log"},
 //  "referrals": {"threshold", "records"},
 //  "review_list": {"recent_days", "page" (activity rows a page), "entries"
-//  (each with its "accounts", "together" and "events")},
+//  (each with its "accounts", "together" and "events", and its last use as
+//  "last_seen" or as "last_seen_ago_ms" before the start)},
 //  "reviewers": {"max", "accounts": [{"username", "password"}]}}.
 // Full staff rights; writes need two-factor sign-in (the guard's).
 #include <algorithm>
@@ -269,6 +270,19 @@ json& reviewDoc(Peer::Impl& p) {
   if (!s["review_list"].is_object()) s["review_list"] = json::object();
   json& d = s["review_list"];
   if (!d["entries"].is_array()) d["entries"] = json::array();
+  // The fixture may date a last use back from the peer's start
+  // ("last_seen_ago_ms"); an entry is recent while its last use is within
+  // the list's recent days, worked out from the clock, never kept.
+  const std::int64_t now = p.now(), days = d.value("recent_days", 30);
+  for (json& e : d["entries"]) {
+    if (!e.is_object()) continue;
+    if (auto ago = e.find("last_seen_ago_ms"); ago != e.end()) {
+      if (ago->is_number_integer()) e["last_seen"] = now - ago->get<std::int64_t>();
+      e.erase("last_seen_ago_ms");
+    }
+    const std::int64_t last = e.value("last_seen", json(0)).is_number() ? e["last_seen"].get<std::int64_t>() : 0;
+    e["recent"] = last > 0 && now - last <= days * 86400000;
+  }
   return d;
 }
 
@@ -448,6 +462,58 @@ void seedReviewers(Peer::Impl& p) {
 }
 
 }  // namespace
+
+void adminReviewListAddBanned(Peer::Impl& p, const Account& a) {
+  json& entries = reviewDoc(p)["entries"];
+  auto same = [&a](const json& x) {
+    return x.is_object() && (x.value("account", json(0)) == json(a.id) || x.value("id", json(0)) == json(a.id));
+  };
+  auto add = [&](const std::string& kind, const std::string& value, const json& seen) {
+    if (value.empty()) return;
+    json* e = nullptr;
+    for (json& x : entries)
+      if (str(x, "kind") == kind && str(x, "value") == value) e = &x;
+    if (!e) {
+      entries.push_back({{"kind", kind},
+                         {"value", value},
+                         {"status", "pending"},
+                         {"recent", false},
+                         {"last_seen", 0},
+                         {"last_account_name", ""},
+                         {"sources", json::array()},
+                         {"added", p.now()},
+                         {"decided_by", 0},
+                         {"decided_at", 0},
+                         {"accounts", json::array()},
+                         {"together", json::array()},
+                         {"events", json::array()}});
+      e = &entries.back();
+    }
+    for (const char* k : {"sources", "accounts"})
+      if (!(*e)[k].is_array()) (*e)[k] = json::array();
+    json& src = (*e)["sources"];
+    if (std::none_of(src.begin(), src.end(), same)) src.push_back({{"name", a.username}, {"account", a.id}});
+    json& used = (*e)["accounts"];
+    auto it = std::find_if(used.begin(), used.end(), same);
+    if (it != used.end()) {
+      (*it)["banned"] = true;
+    } else {
+      json one = {{"name", a.username}, {"account", a.id}, {"banned", true}};
+      for (const char* k : {"events", "first", "last"}) one[k] = seen.value(k, json(0));
+      used.push_back(one);
+    }
+  };
+  const json watch = a.settings.value("watch", json::object());
+  for (const json& rec : watch.value("records", json::array())) {
+    if (!rec.is_object()) continue;
+    const std::string kind = str(rec, "kind");
+    if (kind == "hw" || kind == "dev" || kind == "aid")
+      add("device", str(rec, "tag"),
+          {{"events", rec.value("count", json(0))}, {"first", rec.value("first", json(0))}, {"last", rec.value("last", json(0))}});
+  }
+  for (const json& ad : a.settings.value("addresses", json::array()))
+    if (ad.is_object()) add("address", str(ad, "ip"), {{"last", ad.value("last", json(0))}});
+}
 
 void adminBillingRewardsRoutes(Peer::Impl& p) {
   // The Premium area is shared with the free months: each part answers its

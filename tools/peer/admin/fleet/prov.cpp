@@ -175,6 +175,12 @@ bool adminFleetMachineWrites(Peer::Impl&, adminReq& r, json& list) {
     for (const json& e : list["machines"])
       if (agent.is_string() && !agent.get<std::string>().empty() && e.value("agent_id", "") == agent) m = &e;
     if (!m) return refuse(r.res, 404, "no_agent", "No machine has that agent.", "agent"), true;
+    // A machine that reports nothing (or is gone at the provider) has no
+    // agent to answer.
+    if (m->value("online", false) != true)
+      return refuse(r.res, 504, "agent_silent", "The machine's agent did not answer: the machine is not reporting.",
+                    "agent"),
+             true;
     // Read-only: the agent answers what it sees.
     reply(r.res, {{"results",
                    {{"uptime", "up " + std::to_string(m->value("uptime_s", 0)) + " s"},

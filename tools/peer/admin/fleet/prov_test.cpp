@@ -77,6 +77,17 @@ TEST_F(AdminFleetProv, ADiagnosisReadsThroughAKnownAgentOnly) {
   EXPECT_EQ(post("/api/admin/machines/repair", {{"agent", "nobody"}, {"action", "diagnose"}}, sigrid).status, 404);
   EXPECT_EQ(post("/api/admin/machines/repair", {{"agent", "oracle-edge"}, {"action", "wipe"}}, sigrid).status, 400);
   EXPECT_EQ(post("/api/admin/machines/repair", {{"agent", ""}, {"action", "diagnose"}}, sigrid).status, 404);
+  // A machine that does not report (qm-world-eu2), or is gone at the
+  // provider (qm-world-us1), has no agent that answers.
+  for (const char* silent : {"ag-5", "ag-6"}) {
+    r = post("/api/admin/machines/repair", {{"agent", silent}, {"action", "diagnose"}}, sigrid);
+    EXPECT_EQ(r.status, 504) << silent;
+    EXPECT_EQ(r.body["error"], "agent_silent") << r.raw;
+  }
+  // One that reports answers with its own figures.
+  r = post("/api/admin/machines/repair", {{"agent", "ag-4"}, {"action", "diagnose"}}, sigrid);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body["results"]["uptime"], "up 518400 s");
 }
 
 TEST_F(AdminFleetProv, AFoundMachineIsAddedChangedAndTakenOut) {

@@ -4,6 +4,7 @@
 // newer one.
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,7 +119,7 @@ TEST_F(AdminFleet, TheMaxAndABudgetAreCheckedWholeAndNoteWhoSetThem) {
     if (c["key"] == "storage") st = c;
   EXPECT_EQ(st["budget_usd"], 7.5);
   EXPECT_EQ(st["budget_set_by"], "sigrid");
-  EXPECT_DOUBLE_EQ(st["category_room_usd"].get<double>(), 7.5 - 1.28);
+  EXPECT_DOUBLE_EQ(st["category_room_usd"].get<double>(), 7.5 - 1.17);
   EXPECT_EQ(scaling()["max_set_by"], "sigrid");
   EXPECT_EQ(writes().size(), 3u);
 }
@@ -138,6 +139,27 @@ TEST_F(AdminFleet, ALateAnswerCarriesTheStateOfWhenItWasMade) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
   EXPECT_EQ(body["max_usd"], 100);  // made before the change, delivered after it
   EXPECT_EQ(scaling()["max_usd"], 150);
+}
+
+// The object-storage category and the Backups tab speak of the same stores:
+// what is stored, what it costs now, and the stores themselves agree.
+TEST_F(AdminFleet, ObjectStorageAgreesWithTheBackupStores) {
+  const json st = category("storage");
+  auto r = call("GET", "/api/admin/backups", nullptr, sigrid);
+  ASSERT_EQ(r.status, 200) << r.raw;
+  const json& totals = r.body["totals"];
+  EXPECT_NEAR(st["used_gb"].get<double>(), totals["used_bytes"].get<double>() / (1024.0 * 1024 * 1024), 0.05);
+  EXPECT_NEAR(st["used_usd"].get<double>(), totals["month_usd"].get<double>(), 0.005);
+  std::vector<std::string> held;
+  double alloc = 0;
+  for (const json& s : r.body["stores"])
+    if (s["stage"] == "ready" || s["stage"] == "retired") held.push_back(s["name"]), alloc += s["alloc_gb"].get<double>();
+  std::vector<std::string> named;
+  double allocUsd = 0;
+  for (const json& s : st["stores"]) named.push_back(s["name"]), allocUsd += s["alloc_usd"].get<double>();
+  EXPECT_EQ(named, held);
+  EXPECT_DOUBLE_EQ(st["alloc_gb"].get<double>(), alloc);
+  EXPECT_NEAR(st["category_cost_usd"].get<double>(), allocUsd, 0.005);
 }
 
 }  // namespace

@@ -6,9 +6,22 @@
 namespace qm::peer {
 namespace {
 
+// The alert book's entry that an open alert of the bar names by its "id";
+// null when it names none.
+json* bookEntry(Peer::Impl& p, const json& a) {
+  const std::string id = str(a, "id");
+  if (id.empty()) return nullptr;
+  for (auto& b : p.alertBook)
+    if (str(b, "id") == id) return &b;
+  return nullptr;
+}
+
 bool alerts(Peer::Impl& p, adminReq& r) {
   if (r.method != "GET" || r.seg.size() != 1) return false;
-  json out = p.alertList;
+  // The bar holds the open ones: one resolved in the book has left it.
+  json out = json::array();
+  for (auto& a : p.alertList)
+    if (json* b = bookEntry(p, a); !b || str(*b, "status") != "resolved") out.push_back(a);
   // The waiting bans' alerts are the worlds' ban books as they stand now.
   if (auto bans = banWaitingAlerts(p, r)) {
     json kept = json::array();
@@ -28,6 +41,15 @@ bool ledgerAlerts(Peer::Impl& p, adminReq& r) {
   auto& list = p.alertList;
   for (auto it = list.begin(); it != list.end(); ++it)
     if (str(*it, "kind") == "ledger" && str(*it, "ledger_id") == r.seg[1]) {
+      // Dismissed, it is resolved in the book too, under the staff member's name.
+      if (json* b = bookEntry(p, *it); b && str(*b, "status") != "resolved") {
+        (*b)["status"] = "resolved";
+        (*b)["resolved_at"] = p.now();
+        (*b)["resolved_by"] = r.me.id;
+        (*b)["resolved_by_name"] = r.me.username;
+        (*b)["cleared"] = false;
+        (*b)["note"] = "Dismissed.";
+      }
       list.erase(it);
       reply(r.res, {{"ok", true}});
       return true;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "peer_testing.h"
 
 namespace qm::peer {
@@ -26,12 +28,61 @@ class AdminBook : public PeerTest {
   std::string sigrid_;
 };
 
+// The red bar's alerts are open alerts of the book (the waiting bans are
+// the worlds' ban books, not book entries): each one the bar names by its
+// id is listed open, with the same place and words; resolving it in the
+// book takes it off the bar, reopening brings it back, and dismissing a
+// ledger alert resolves its entry.
+TEST_F(AdminBook, TheBarsAlertsAreOpenInTheBookAndLeaveTheBarWithIt) {
+  auto bar = [&] { return get("/api/admin/alerts").body["alerts"]; };
+  json open = get("/api/admin/alert-book?limit=100&status=open").body["alerts"];
+  auto inBook = [&](const std::string& id) -> json {
+    for (auto& a : open)
+      if (a["id"] == id) return a;
+    return nullptr;
+  };
+  const json first = bar();
+  int named = 0;
+  for (auto& a : first) {
+    if (a["kind"] == "ban_waiting") {
+      EXPECT_FALSE(a.contains("id"));
+      continue;
+    }
+    ++named;
+    const json b = inBook(a.value("id", ""));
+    ASSERT_TRUE(b.is_object()) << a.dump() << " is not open in the book";
+    if (a.contains("world_name")) EXPECT_EQ(b["world_name"], a["world_name"]) << a.dump();
+    if (a.contains("username")) EXPECT_EQ(b["username"], a["username"]) << a.dump();
+    if (a.contains("detail") && a["kind"] != "capacity")
+      EXPECT_NE(b.value("detail", "").find(a.value("detail", "")), std::string::npos) << a.dump();
+  }
+  EXPECT_EQ(named, 9);
+  // The book's al-116 speaks of machine m3, as the bar does.
+  EXPECT_NE(inBook("al-116").value("detail", "").find("m3"), std::string::npos);
+
+  auto has = [](const json& list, const std::string& id) {
+    return std::any_of(list.begin(), list.end(), [&](const json& a) { return a.value("id", "") == id; });
+  };
+  ASSERT_EQ(post("/api/admin/alert-book/al-125/resolve", {{"note", "restored by hand"}}, sigrid_).status, 200);
+  EXPECT_FALSE(has(bar(), "al-125"));
+  EXPECT_EQ(bar().size(), first.size() - 1);
+  ASSERT_EQ(post("/api/admin/alert-book/al-125/reopen", {{"note", ""}}, sigrid_).status, 200);
+  EXPECT_TRUE(has(bar(), "al-125"));
+
+  ASSERT_EQ(call("POST", "/api/admin/ledger-alerts/lg-8/dismiss", nullptr, sigrid_).status, 200);
+  EXPECT_FALSE(has(bar(), "al-126"));
+  const json d = find("/api/admin/alert-book?limit=100", "al-126");
+  EXPECT_EQ(d["status"], "resolved");
+  EXPECT_EQ(d["resolved_by_name"], "sigrid");
+}
+
 TEST_F(AdminBook, AlertBookFiltersSearchesAndPages) {
   auto open = get("/api/admin/alert-book?limit=100&status=open");
   ASSERT_EQ(open.status, 200) << open.raw;
   // Newest first; the 44 alerts folded into the storm stay out of the lists.
-  EXPECT_EQ(ids(open.body["alerts"]), (std::vector<std::string>{"al-120", "al-119", "al-118", "al-117", "al-116"}));
-  EXPECT_EQ(open.body["open"], 5);
+  EXPECT_EQ(ids(open.body["alerts"]), (std::vector<std::string>{"al-120", "al-119", "al-118", "al-117", "al-116", "al-130",
+                                                                 "al-129", "al-128", "al-127", "al-126", "al-125", "al-124"}));
+  EXPECT_EQ(open.body["open"], 12);
   EXPECT_EQ(open.body["resolved"], 122);
   EXPECT_EQ(open.body["next"], "");
   EXPECT_FALSE(open.body["alerts"][0].contains("peer"));
@@ -42,15 +93,15 @@ TEST_F(AdminBook, AlertBookFiltersSearchesAndPages) {
   std::string mark = first.body["next"];
   EXPECT_EQ(mark, first.body["alerts"][99]["id"]);
   auto second = get("/api/admin/alert-book?before=" + mark + "&limit=100");
-  ASSERT_EQ(second.body["alerts"].size(), 27u);
+  ASSERT_EQ(second.body["alerts"].size(), 34u);
   EXPECT_EQ(second.body["next"], "");
   EXPECT_EQ(second.body["alerts"].back()["id"], "h-120");  // the oldest
 
   EXPECT_EQ(ids(get("/api/admin/alert-book?source=live").body["alerts"]),
-            (std::vector<std::string>{"al-119", "al-116", "al-100"}));
+            (std::vector<std::string>{"al-119", "al-116", "al-130", "al-129", "al-124", "al-100"}));
   // The search looks at the id, title, detail, player and world, in any case.
   EXPECT_EQ(ids(get("/api/admin/alert-book?q=BRIGHTFEN").body["alerts"]),
-            (std::vector<std::string>{"al-117", "al-101"}));
+            (std::vector<std::string>{"al-117", "al-129", "al-101"}));
   // The storm's own list, whatever the status filter says.
   auto storm = get("/api/admin/alert-book?rollup=al-118&status=resolved&limit=100");
   ASSERT_EQ(storm.body["alerts"].size(), 44u);

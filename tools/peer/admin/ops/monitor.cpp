@@ -53,6 +53,18 @@ json hostOf(const json& f, const std::string& name) {
   return json::object();
 }
 
+// An instance's figures at time t: the record's "now" is its newest
+// sample, so the card, the Now box and the charts' last points agree.
+double cpuAt(const json& inst, std::int64_t t, double phase) { return wander(numOf(inst, "cpu"), t, phase, 0.2); }
+double memAt(const json& inst, std::int64_t t, double phase) { return wander(numOf(inst, "mem"), t, phase, 0.05); }
+double rpsAt(const json& inst, std::int64_t t, double phase) { return wander(numOf(inst, "rps"), t, phase, 0.3); }
+double errAt(const json& inst, std::int64_t t, double phase) {
+  return wander(numOf(inst, "err_rps"), t, phase + 2, 0.5);
+}
+double p95At(const json& inst, std::int64_t t, double phase) {
+  return wander(numOf(inst, "p95_ms"), t, phase + 0.5, 0.25);
+}
+
 json instanceRecord(Peer::Impl& p, const json& f, const json& inst, std::size_t k) {
   const std::int64_t step = intervalOf(f);
   const std::int64_t last = lastReport(p, f, inst);
@@ -61,12 +73,12 @@ json instanceRecord(Peer::Impl& p, const json& f, const json& inst, std::size_t 
             {"name", str(inst, "name")},   {"addr", str(inst, "addr")},  {"host", str(inst, "host")},
             {"flags", inst.value("flags", json::array())},
             {"silent_s", static_cast<double>(p.now() - last) / 1000},
-            {"cores", numOf(inst, "cores")}, {"cpu", wander(numOf(inst, "cpu"), last, phase, 0.2)},
-            {"mem", numOf(inst, "mem")},     {"rps", wander(numOf(inst, "rps"), last, phase, 0.3)},
-            {"err_rps", numOf(inst, "err_rps")}, {"p95_ms", numOf(inst, "p95_ms")},
+            {"cores", numOf(inst, "cores")}, {"cpu", cpuAt(inst, last, phase)},
+            {"mem", memAt(inst, last, phase)}, {"rps", rpsAt(inst, last, phase)},
+            {"err_rps", errAt(inst, last, phase)}, {"p95_ms", p95At(inst, last, phase)},
             {"uptime_s", str(inst, "status") == "down" ? 0.0 : numOf(inst, "uptime_s")}};
   json spark = json::array();
-  for (int i = 19; i >= 0; --i) spark.push_back(wander(numOf(inst, "cpu"), last - i * step, phase, 0.2));
+  for (int i = 19; i >= 0; --i) spark.push_back(cpuAt(inst, last - i * step, phase));
   r["spark"] = spark;
   return r;
 }
@@ -143,14 +155,14 @@ json history(const json& f, const json& inst, const json& host, std::int64_t las
   const double total = numOf(host, "mem_total"), used = numOf(host, "mem_used");
   for (std::int64_t t = last - kHistoryMs + step; t <= last; t += step) {
     s["t"].push_back(t);
-    s["cpu"].push_back(wander(numOf(inst, "cpu"), t, phase, 0.2));
-    s["mem"].push_back(wander(numOf(inst, "mem"), t, phase, 0.05));
+    s["cpu"].push_back(cpuAt(inst, t, phase));
+    s["mem"].push_back(memAt(inst, t, phase));
     s["heap"].push_back(wander(numOf(inst, "mem") * 0.6, t, phase + 1, 0.1));
     s["goroutines"].push_back(std::round(wander(800, t, phase, 0.15)));
     s["threads"].push_back(std::round(wander(24, t, phase, 0.1)));
-    s["rps"].push_back(wander(numOf(inst, "rps"), t, phase, 0.3));
-    s["err_rps"].push_back(wander(numOf(inst, "err_rps"), t, phase + 2, 0.5));
-    s["p95_ms"].push_back(wander(numOf(inst, "p95_ms"), t, phase + 0.5, 0.25));
+    s["rps"].push_back(rpsAt(inst, t, phase));
+    s["err_rps"].push_back(errAt(inst, t, phase));
+    s["p95_ms"].push_back(p95At(inst, t, phase));
     s["busy"].push_back(wander(0.08, t, phase, 0.5));
     s["gc_ms_per_s"].push_back(wander(0.6, t, phase + 1.5, 0.4));
     s["host_cpu"].push_back(std::min(100.0, wander(numOf(host, "cpu_pct"), t, phase, 0.1)));
@@ -170,7 +182,7 @@ json detail(Peer::Impl& p, const json& f, const json& inst, std::size_t k) {
   rec["pid"] = numOf(inst, "pid");
   rec["restarts"] = numOf(inst, "restarts");
   rec["in_flight"] = std::round(wander(numOf(inst, "rps") / 50, last, phase, 0.3));
-  const double mem = numOf(inst, "mem");
+  const double mem = memAt(inst, last, phase);
   return {{"instance", rec},
           {"os", str(prog, "os")},
           {"arch", str(prog, "arch")},

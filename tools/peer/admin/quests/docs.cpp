@@ -97,7 +97,7 @@ json& worldSet(Peer::Impl& p, json& world) {
            {"quests", seed.value("quests", json::array())},
            {"stats", seed.value("stats", json::object())},
            {"stages", seed.value("stages", json::array())},
-           {"released", json::array()},
+           {"released", seed.value("released", json::array())},
            {"next", seed.value("next", 100)}};
     if (!admin.contains("global_quests") && seed.contains("global_quests")) admin["global_quests"] = seed["global_quests"];
   }
