@@ -299,6 +299,10 @@ struct Peer::Impl {
   // The routes of one world under "worlds/<id>/" by the segment after the id
   // (admin/worlds/worlds.cpp serves the rest); each gets the world's fixture record.
   std::map<std::string, std::function<bool(Peer::Impl&, adminReq&, json& world)>> adminWorldRoutes;
+  // The worlds behind the newest programs that an account may see, as the
+  // automatic updates name them: {"name", "supported", "reason"} in list
+  // order (admin/ops/updates.cpp, from the worlds' program records).
+  std::function<json(Peer::Impl&, const Account&)> opsBehind;
   // The ends of a world (admin/worlds/ends.cpp): the one-use tickets of the
   // two-factor check, by ticket, and the wrong codes in a row by account.
   struct endTicket {
@@ -465,6 +469,9 @@ std::optional<std::int64_t> intParam(const httplib::Request& req, const char* ke
 void refuse(httplib::Response& res, int status, std::string_view code, std::string_view message,
             std::string_view field = {});
 void reply(httplib::Response& res, const json& body, int status = 200);
+// A loopback address of port 0 ("http://127.0.0.1:0/w1") points at the world
+// server that runs beside the login side: its real port (above 0) is filled in.
+std::string withWorldPort(const std::string& url, int port);
 // A world of the fixture as account a sees it (world/peer.cpp), its "peer"
 // notes taken out and their times from now filled in; null when it is not
 // listed to a. Without an account every world is listed.

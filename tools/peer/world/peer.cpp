@@ -86,10 +86,6 @@ void Peer::stopWorld() {
 
 // ---- the login side's world list ----------------------------------------------------
 
-namespace {
-
-// A loopback address of port 0 ("http://127.0.0.1:0/w1") points at the world
-// server that runs beside the login side: its real port is filled in.
 std::string withWorldPort(const std::string& url, int port) {
   constexpr std::string_view host = "://127.0.0.1:0";
   auto at = url.find(host);
@@ -98,8 +94,6 @@ std::string withWorldPort(const std::string& url, int port) {
   if (end < url.size() && url[end] != '/') return url;  // a port such as ":0123" is not port 0
   return url.substr(0, at) + "://127.0.0.1:" + std::to_string(port) + url.substr(end);
 }
-
-}  // namespace
 
 // A world of the fixture as an account sees it, or null when it is not
 // listed to that account. The fixture's "peer" member holds what only the

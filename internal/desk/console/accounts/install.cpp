@@ -35,9 +35,11 @@ void installConsoleAccounts() {
   adminAreas.openAccount = [](adminScene& s, std::int64_t id) {
     if (s.users) s.users->open(s, id);
   };
-  // The profile's line speaks of the page or window it was written on.
-  onPlaceLeft([](adminScene& s, const std::string&) {
-    if (!s.users) return;
+  // The profile's line speaks of the page or window it was written on; the
+  // window that removes the player from a world closes on its success and
+  // tells it on the profile it was opened from.
+  onPlaceLeft([](adminScene& s, const std::string& from) {
+    if (!s.users || (from.ends_with("|gp.remove-player") && !s.users->msgBad)) return;
     s.users->msg.clear();
     s.users->msgBad = false;
   });

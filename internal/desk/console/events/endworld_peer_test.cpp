@@ -173,18 +173,24 @@ TEST_F(endWorldTest, WithNoFinalEventTheWorldCloses) {
   EXPECT_TRUE(win().noFinal);  // the ended view of a closing world
 }
 
+// For a moderator the page's "End the world..." is greyed: nothing opens.
+// The server refuses his end and his pay all the same, before and after the
+// super administrator ended the world.
 TEST_F(endWorldTest, TheModeratorMayNeitherEndNorPay) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
-  openEnd();
-  prizeForFirst();
-  ASSERT_TRUE(press("ew.end"));
-  confirmModal();
-  ASSERT_TRUE(idle());
-  EXPECT_TRUE(end().bad);
-  EXPECT_EQ(end().msg, "Ending a world needs a SuperAdmin.");
-  EXPECT_TRUE(end().data["snapshot"].empty());
+  openWorld("w1");
+  pressIn("w.det", "w.tool.endworld");
+  EXPECT_FALSE(console().gpop);
+  auto refusal = [&](const char* action) {
+    std::string said;
+    console().call("POST", "/api/admin/worlds/w1/endworld", json{{"action", action}},
+                   [&](adminReply r) { said = r ? "" : adminError(r.error()); });
+    EXPECT_TRUE(idle());
+    return said;
+  };
+  EXPECT_EQ(refusal("end"), "Ending a world needs a SuperAdmin.");
 
-  // Ended by the super administrator, then the moderator presses pay (each
+  // Ended by the super administrator, then the moderator asks to pay (each
   // sign-in with a code of its own).
   advanceClock(31000);
   asSigrid();
@@ -197,11 +203,7 @@ TEST_F(endWorldTest, TheModeratorMayNeitherEndNorPay) {
 
   advanceClock(31000);
   as("moss", testing::kMossPassword, testing::kMossSecret);
-  openEnd();
-  ASSERT_TRUE(press("ew.pay"));
-  ASSERT_TRUE(idle());
-  EXPECT_TRUE(end().bad);
-  EXPECT_EQ(end().msg, "Ending a world needs a SuperAdmin.");
+  EXPECT_EQ(refusal("pay"), "Ending a world needs a SuperAdmin.");
   EXPECT_EQ(payouts(), 0);
 }
 

@@ -88,7 +88,14 @@ TEST_F(feedbackSwitchTest, TheModeratorsChangeIsRefused) {
   openWorld("w1");
   ASSERT_TRUE(idle());
   ASSERT_TRUE(fbWorldOn["w1"]);
+  // The switch is greyed for him, with the server's reason under it.
   pressIn("w.det", "w.feedback");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(worlds().msg, "");
+  kit.scroll("w.det").y = 0;
+  expectDrawn({"Only a Server Admin of this world may change it."});
+  // The server refuses it all the same.
+  worlds().act(console(), "/feedback", {{"enabled", false}}, [](const json&) { return std::string("done"); });
   ASSERT_TRUE(idle());
   EXPECT_TRUE(worlds().msgBad);
   EXPECT_EQ(worlds().msg, "Only a Server Admin of this world may change it.");

@@ -8,6 +8,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
@@ -172,13 +173,14 @@ void drawAutoUpdate(adminScene& s, pane& p) {
         "Automatic updates are on hold: an automatic update to the newest program did not succeed. A newer program, "
         "or this button, lifts the hold.",
         14, colBad);
-    if (notedButton(p, "Try again", "au.resume", true, "danger"))
+    if (notedButton(p, "Try again", "au.resume", fullStaff(s), "danger"))
       saveAutoUpdate(s, {{"resume", true}},
                      "The hold was lifted: the worlds that are behind are updated within a minute or two.");
     p.nl();
   }
   p.dim(autoStateLine(settings));
-  if (notedButton(p, autoOpen ? "Hide automatic updates" : "Automatic updates...", "au.toggle")) {
+  if (notedButton(p, autoOpen ? "Hide automatic updates" : "Automatic updates...", "au.toggle",
+                  autoOpen || fullStaff(s))) {
     if (!autoOpen) fillAutoUpdateBoxes(settings);
     autoOpen = !autoOpen;
   }
@@ -201,6 +203,12 @@ void drawCanaryBox(adminScene& s, pane& p, const std::string& world) {
   const bool value = p.checkbox(id, "Canary world (updated first, watched, then the others)", state);
   p.nl();
   if (value == state || w.canaryBusy) return;
+  // Choosing the canary needs full staff rights: the box goes back at once,
+  // with the reason, and nothing is sent.
+  if (!fullStaff(s)) {
+    kit.setCheck(id, state);
+    return tabMsg(s, kNeedsFullRights, true);
+  }
   w.canaryBusy = true;
   s.callT(kAutoTimeout, "POST", kAutoPath, json{{"canary_world", value ? world : "-"}},
           [&s, id, world, before = state, alive = std::weak_ptr<char>(s.life)](adminReply r) {

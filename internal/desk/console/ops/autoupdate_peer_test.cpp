@@ -115,8 +115,13 @@ TEST_F(autoUpdatePeerTest, AHoldIsShownAndLiftedByTryAgain) {
   kit.scroll("w.list").y = 90;  // the whole block in sight
   shot("console/ops/auto-updates");
   // The block's lines as they are written, drawn clear of each other.
-  EXPECT_TRUE(drewText("2 world(s) behind the newest programs: Aldermoor, Brightfen"));
-  EXPECT_TRUE(drewText("Fernhollow is behind but: its machine has no agent"));
+  // Behind are the worlds whose programs are older than the newest (their
+  // program records) and those too old to report their settings; the ones
+  // the automatic updates cannot take say why. Brightfen runs the newest.
+  EXPECT_TRUE(drewText("3 world(s) behind the newest programs: Aldermoor, Eastwatch, Fernhollow"));
+  EXPECT_TRUE(drewText("Cindervale is behind but: The machine's agent is too old to update (version 3): update it by hand."));
+  EXPECT_TRUE(drewText("Glimmerholt is behind but: its machine has no agent"));
+  EXPECT_FALSE(drewTextStarting("Brightfen is behind but:"));
   EXPECT_TRUE(
       drewText("Automatic updates: ON (the players get 5 minute(s) of warning), only from 03:00 for 4 hour(s) UTC."));
   EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
@@ -169,6 +174,36 @@ TEST_F(autoUpdatePeerTest, TheCanaryBoxIsTickedClearedAndPutBackWhenRefused) {
   EXPECT_FALSE(kit.checks["w.canary.w5"]);
   EXPECT_FALSE(worlds().msgBad);
   EXPECT_EQ(worlds().msg, "No world is the canary now: every world updates together.");
+}
+
+// A moderator of Aldermoor: the block names his world alone, the form and
+// its "Try again" stay shut for him, and a click on the canary box puts it
+// back at once with the reason, sending nothing.
+TEST_F(autoUpdatePeerTest, AModeratorIsToldOfHisWorldAndChangesNothing) {
+  ASSERT_EQ(ctl_->Post("/__peer/admin/auto-update/hold", "", "application/json")->status, 200);
+  as("moss", testing::kMossPassword, testing::kMossSecret);
+  reloadList();
+  const std::size_t before = writes().size();
+  kit.scroll("w.list").y = 0;
+  EXPECT_TRUE(drewText("1 world(s) behind the newest programs: Aldermoor"));
+  for (const char* other : {"Brightfen", "Cindervale", "Glimmerholt"}) EXPECT_FALSE(drewTextStarting(other)) << other;
+  pressIn("w.list", "au.toggle");
+  EXPECT_FALSE(autoOpen);
+  pressIn("w.list", "au.resume");
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writes().size(), before);
+
+  openWorld("w1");
+  frame();
+  kit.checks["w.canary.w1"] = true;
+  frame();
+  EXPECT_FALSE(worlds().canaryBusy);
+  EXPECT_FALSE(kit.checks["w.canary.w1"]);
+  EXPECT_EQ(worlds().msg, "This needs full staff rights.");
+  EXPECT_TRUE(worlds().msgBad);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(writes().size(), before);
+  EXPECT_EQ((*autoView)["canary"], "w2");
 }
 
 }  // namespace

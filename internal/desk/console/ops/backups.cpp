@@ -11,6 +11,7 @@
 #include "internal/desk/console/billing/signin.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/ops/bkjson.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
@@ -214,7 +215,9 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
       "price list: the first 10 GB are free).",
       bytesStr(loose::number(tot, "used_bytes")), gbStr(loose::number(tot, "alloc_gb")), gbStr(loose::number(tot, "budget_gb")),
       usdStr(loose::number(tot, "month_usd")), usdStr(loose::number(tot, "at_budget_usd"))));
-  if (notedButton(p, "Back up now", "bk.run", blocked.empty() && !running, "good"))
+  // Every change here needs full staff rights; other staff read the page.
+  const bool full = fullStaff(s);
+  if (notedButton(p, "Back up now", "bk.run", blocked.empty() && !running && full, "good"))
     post(s, std::string(kBackupsPath) + "/run", json::object(), "A round of backups was started.");
   if (notedButton(p, "Check Oracle access", "bk.check", !checking)) {
     checking = true;
@@ -233,6 +236,7 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
     });
   }
   p.nl();
+  if (!full) p.dim(kNeedsFullRights);
   for (const json& line : check) {
     const std::string level = loose::text(line, "level");
     const RGBA c = level == "fail" ? colBad : level == "warn" ? colGold : colGood;
@@ -277,7 +281,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
     const std::string budgetID = "bk.budget." + id;
     if (kept) {
       p.input(budgetID, "New budget in GB", 160, 6);
-      if (notedButton(p, "Change the budget", "bk.budget." + id)) {
+      if (notedButton(p, "Change the budget", "bk.budget." + id, fullStaff(s))) {
         const auto gb = atoiTrim(kit.value(budgetID));
         auto path = storePath(id, "/budget");
         if (!gb) {
@@ -292,7 +296,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
       }
       if (notedButton(p, "See the backups", "bk.files." + id)) loadFiles(s, id);
     }
-    if (stage == "ready" && notedButton(p, "Retire", "bk.retire." + id)) {
+    if (stage == "ready" && notedButton(p, "Retire", "bk.retire." + id, fullStaff(s))) {
       // A plain question: its text says that it cannot be undone.
       std::weak_ptr<backupsTab> me = s.backups;
       confirm("Retire \"" + name +
@@ -309,7 +313,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
                 }
               });
     }
-    if (stage == "failed" && notedButton(p, "Remove this entry", "bk.dismiss." + id)) {
+    if (stage == "failed" && notedButton(p, "Remove this entry", "bk.dismiss." + id, fullStaff(s))) {
       if (auto path = storePath(id, "/dismiss")) {
         post(s, *path, json::object(), "The entry was removed.");
       } else {

@@ -401,5 +401,26 @@ TEST_F(backupsPeerTest, AModeratorsForgedRoundIsRefused) {
   EXPECT_FALSE((*tab().data)["status"]["running"]);
 }
 
+// For a moderator the page reads in full; its changes are greyed with the
+// reason, and what he typed stays where it is.
+TEST_F(backupsPeerTest, AModeratorReadsAndIsToldBeforeHeChanges) {
+  as("moss", testing::kMossPassword, testing::kMossSecret);
+  open();
+  const std::size_t before = writes().size();
+  kit.setValue("bk.budget.main", "80");
+  for (const char* note : {"bk.run", "bk.budget.main", "bk.retire.main"}) {
+    press(note);
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  EXPECT_EQ(kit.value("bk.budget.main"), "80");
+  EXPECT_EQ(tab().msg, "");
+  EXPECT_EQ(writes().size(), before);
+  kit.scroll("backups").y = 0;
+  shot("console/ops/backups-moderator");
+  EXPECT_TRUE(drewText("This needs full staff rights."));
+  press("bk.check");  // a read: his to ask
+  EXPECT_FALSE(tab().check.empty());
+}
+
 }  // namespace
 }  // namespace qm::desk

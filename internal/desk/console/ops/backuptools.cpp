@@ -11,6 +11,7 @@
 #include "internal/desk/console/billing/signin.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/ops/backups.h"
 #include "internal/desk/console/ops/bkjson.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -184,7 +185,7 @@ void backupsTab::drawNewStore(adminScene& s, pane& p) {
   for (const storageTier& t : kTiers) tiers.push_back({t.value, t.label});
   p.dropdown("bk.new.tier", "Storage", tiers, "Standard");
   p.nl();
-  if (notedButton(p, "Make the store", "bk.new.make", true, "good")) askNewStore(s);
+  if (notedButton(p, "Make the store", "bk.new.make", fullStaff(s), "good")) askNewStore(s);
   p.nl();
 }
 
@@ -241,7 +242,7 @@ void backupsTab::drawKey(adminScene& s, pane& p) {
       "the PRIVATE key to that file (keep two copies, off the server) and prints the PUBLIC key: paste that here. A "
       "lost private key makes every backup unreadable.");
   p.input("bk.key", "Public key (starts with qmpub1-)", 560, 80);
-  if (notedButton(p, set ? "Replace the key" : "Save the key", "bk.key.save")) {
+  if (notedButton(p, set ? "Replace the key" : "Save the key", "bk.key.save", fullStaff(s))) {
     const std::string typed = boxText("bk.key");
     std::weak_ptr<backupsTab> me = s.backups;
     confirm(
@@ -294,7 +295,7 @@ void backupsTab::drawPolicy(adminScene& s, pane& p) {
   p.h3("What is backed up");
   for (const policyCheck& c : kWhatChecks) p.checkbox(c.id, c.label, true);
   p.nl();
-  if (notedButton(p, "Save the policy", "bk.policy.save", true, "good")) savePolicy(s);
+  if (notedButton(p, "Save the policy", "bk.policy.save", fullStaff(s), "good")) savePolicy(s);
   p.nl();
 }
 
@@ -409,7 +410,7 @@ void backupsTab::drawDownloads(adminScene& s, pane& p) {
   p.input("dl.ns", "Namespace (Object Storage, Buckets)", 300, 64);
   p.input("dl.bucket", "Bucket", 300, 64);
   p.nl();
-  if (notedButton(p, "Save the bucket", "bk.dl.save", true, "good")) {
+  if (notedButton(p, "Save the bucket", "bk.dl.save", fullStaff(s), "good")) {
     const json body = {{"region", boxText("dl.region")}, {"namespace", boxText("dl.ns")}, {"bucket", boxText("dl.bucket")}};
     s.callT(kToolTimeout, "POST", "/api/admin/downloads", body,
             posted(s.backups, [](backupsTab& t) { return postLine{nullptr, &t.dlMsg, &t.dlBad}; },

@@ -2,6 +2,7 @@
 // list, a world chosen by a click on its row, a failed reload and a good
 // one, and left again.
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,31 @@ TEST_F(historyTabTest, OpenedChosenReloadedAndLeft) {
   ASSERT_GE(hist().list.size(), 3u);
   EXPECT_TRUE(worlds().loaded);  // the world list stays beside it
 
+  // Newest first, every world dated as its own page dates it: a running
+  // world's launch is its open date, a removed one is there with its end,
+  // and a planned world that does not exist yet is not.
+  std::map<std::string, json> byName;
+  double last = 1e18;
+  for (const json& w : hist().list) {
+    byName[js(w["name"])] = w;
+    const double made = jn(w["created_ms"]) > 0 ? jn(w["created_ms"]) : jn(w["shut_down_ms"]);
+    EXPECT_GT(made, 0) << w.dump();
+    EXPECT_LE(made, last) << w.dump();
+    last = made;
+  }
+  EXPECT_EQ(byName.count("Ironmarsh Spring Cup"), 0u);
+  ASSERT_EQ(byName.count("Old Autumn Cup"), 1u);
+  EXPECT_EQ(js(byName["Old Autumn Cup"]["end"]), "removed");
+  ASSERT_EQ(byName.count("Brightfen"), 1u);
+  openWorld("w2");
+  EXPECT_EQ(jn(byName["Brightfen"]["launched_ms"]), jn(worlds().world()["opened"]));
+  EXPECT_GT(jn(byName["Brightfen"]["launched_ms"]), 0);
+  console().openTab(tabHistory);
+  ASSERT_TRUE(idle());
+
   EXPECT_TRUE(drewText("World id"));
   EXPECT_EQ(hist().sel, "");
+  kit.scroll("wh.list").y = 100000;  // the old worlds come last
   clickText("w0");
   EXPECT_EQ(hist().sel, "w0");
   ASSERT_TRUE(hist().chosen());

@@ -11,6 +11,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/ops/progress.h"
 #include "internal/desk/console/ops/words.h"
 #include "internal/desk/console/worlds/later.h"
@@ -534,9 +535,11 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
   p.nl();
 
   const std::string recName = js(inv::key(record, "name"));
+  // Restarts and updates are for the world's Server Admins.
+  const bool admin = changesWorld(s, world);
   if (loose::flag(record, "can_restart")) {
-    if (notedButton(p, "Restart world...", "up.restart")) restartAsk(s, world, recName);
-    if (notedButton(p, "Restart without a backup...", "up.restartnb", true, "danger"))
+    if (notedButton(p, "Restart world...", "up.restart", admin)) restartAsk(s, world, recName);
+    if (notedButton(p, "Restart without a backup...", "up.restartnb", admin, "danger"))
       noBackupAsk(s, world, recName, "restart");
   } else if (std::string why = js(inv::key(record, "restart_reason")); !why.empty() && !busy && !waiting) {
     p.nl();
@@ -544,15 +547,17 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
   }
   const bool available = loose::flag(record, "update_available");
   if (loose::flag(record, "supported")) {
-    if (notedButton(p, "Update server...", "up.update", true, available ? "good" : ""))
+    if (notedButton(p, "Update server...", "up.update", admin, available ? "good" : ""))
       updateAsk(s, world, name, available);
-    if (notedButton(p, "Update without a backup...", "up.updatenb", true, "danger"))
+    if (notedButton(p, "Update without a backup...", "up.updatenb", admin, "danger"))
       noBackupAsk(s, world, name, "update");
   } else if (std::string why = js(inv::key(record, "reason")); !why.empty() && !busy) {
     p.nl();
     p.dim(why);
   }
   p.nl();
+  if (!admin && (loose::flag(record, "can_restart") || loose::flag(record, "supported")))
+    p.dim("A Server Moderator only reads: ask a Server Admin of this world.");
 }
 
 void installUpdates() {

@@ -346,17 +346,26 @@ TEST_F(updateBoxTest, AFailedRecordAndAnUnmanagedWorld) {
   EXPECT_EQ(kit.noted.count("up.update") + kit.noted.count("up.restart"), 0u);
 }
 
-TEST_F(updateBoxTest, AWorldModeratorsOrderIsRefused) {
+TEST_F(updateBoxTest, AWorldModeratorIsToldBeforeAnyQuestion) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openWorld("w1");
   const std::size_t before = writes().size();
-  press("up.update");
-  answer("2");
-  EXPECT_EQ(modalText(), "The update was not started.\n\nA Server Moderator only reads: ask a Server Admin of this world.");
-  EXPECT_EQ(worlds().msg, "A Server Moderator only reads: ask a Server Admin of this world.");
-  EXPECT_TRUE(worlds().msgBad);
+  // The restarts and updates are greyed, with the server's reason under them.
+  for (const char* note : {"up.update", "up.updatenb", "up.restart", "up.restartnb"}) {
+    press(note);
+    EXPECT_EQ(modalText(), "(no dialog)") << note;
+  }
+  EXPECT_TRUE(drewText("A Server Moderator only reads: ask a Server Admin of this world."));
   EXPECT_EQ(writes().size(), before);
   EXPECT_EQ(state(), "done");
+  // The server refuses such an order all the same.
+  EXPECT_EQ(console().pending, 0);
+  std::string refused;
+  console().call("POST", "/api/admin/worlds/w1/update", json{{"minutes", 2}},
+                 [&](adminReply r) { refused = r ? "" : adminError(r.error()); });
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(refused, "A Server Moderator only reads: ask a Server Admin of this world.");
+  EXPECT_EQ(writes().size(), before);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // explanation and the three ways a world ends.
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/ends.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/words.h"
@@ -15,6 +16,9 @@ using nlohmann::json;
 
 void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   const bool known = knownWorld(m);
+  // The switches are the world's Server Admins'; the three endings need full
+  // staff rights. Without the right a button is greyed, the reason under it.
+  const bool admin = changesWorld(s, js(inv::key(m, "id"))), full = fullStaff(s);
   const bool closed = loose::flag(m, "closed"), paused = loose::flag(m, "paused"), members = loose::flag(m, "memberships_paused");
   p.h2(js(inv::key(m, "name")));
   p.h3("World options");
@@ -34,7 +38,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   p.dim(
       "Closes the world to NEW players: nobody who has not joined can join. Players who already joined keep playing "
       "as before. Reopen it to let new players in again.");
-  if (notedButton(p, closed ? "Reopen world" : "Close world", "wa.close", known, closed ? "good" : "danger"))
+  if (notedButton(p, closed ? "Reopen world" : "Close world", "wa.close", known && admin, closed ? "good" : "danger"))
     askState(s, m, json{{"closed", !closed}});
   p.nl();
 
@@ -43,7 +47,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "Logs every player out at once and refuses every login until you unpause it. SuperAdmins and this world's "
       "Server Admins can still get in. The game clock keeps running while it is paused; only the people are kept "
       "out.");
-  if (notedButton(p, paused ? "Unpause world" : "Pause world", "wa.pause", known, paused ? "good" : "danger"))
+  if (notedButton(p, paused ? "Unpause world" : "Pause world", "wa.pause", known && admin, paused ? "good" : "danger"))
     askState(s, m, json{{"paused", !paused}});
   p.nl();
 
@@ -54,10 +58,11 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "wait), and everyone who is a member now keeps the membership until you resume. Account membership and "
       "Premium levels are not touched. Players see the buttons removed and a mark; nothing is sent to them, so send "
       "them a mail first.");
-  if (notedButton(p, members ? "Resume memberships" : "Pause memberships", "wa.members", true,
+  if (notedButton(p, members ? "Resume memberships" : "Pause memberships", "wa.members", admin,
                   members ? "good" : "danger"))
     askMembershipPause(s, m, !members);
   p.nl();
+  if (!admin) p.dim("Changing this world needs a SuperAdmin or its Server Admin.");
 
   p.h3("Waiting line");
   p.dim(
@@ -73,14 +78,14 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "PERMANENTLY DELETES the world as though it had never existed: every player's castles, buildings and troops, "
       "the map, chat, forum, mail, reports, pictures and settings, and every premium setting and staff role for it. "
       "Only the server stays, ready for a new world. It asks for your two-factor code and cannot be undone.");
-  if (notedButton(p, "RESET WORLD", "wa.reset", true, "danger")) startReset(s, id, name);
+  if (notedButton(p, "RESET WORLD", "wa.reset", full, "danger")) startReset(s, id, name);
   p.nl();
   p.h3("Remove server");
   p.dim(
       "The end of a world made on the New world page: deletes the machine at the provider (it stops costing money), "
       "its name in DNS, and the world itself with everything in it. It asks for your two-factor code and then for "
       "the world's id typed in, and cannot be undone.");
-  if (notedButton(p, "REMOVE SERVER", "wa.remove", true, "danger")) startRemove(s, id, name);
+  if (notedButton(p, "REMOVE SERVER", "wa.remove", full, "danger")) startRemove(s, id, name);
   p.nl();
   p.h3("Retire world");
   p.dim(
@@ -88,8 +93,9 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "world cards included, and out of what the login server keeps about it. Its declared leaderboards stay in "
       "View old worlds. It does not touch the machine or stop the world program. It asks for your two-factor code "
       "and the world's id.");
-  if (notedButton(p, "RETIRE WORLD", "wa.retire", true, "danger")) startRetire(s, id, name);
+  if (notedButton(p, "RETIRE WORLD", "wa.retire", full, "danger")) startRetire(s, id, name);
   p.nl();
+  if (!full) p.dim(kNeedsFullRights);
 
   if (!loose::flag(m, "online"))
     p.dim("The world is offline (or has not reported yet), so its switches cannot be changed from here.");

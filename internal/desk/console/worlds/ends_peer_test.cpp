@@ -214,8 +214,9 @@ TEST_F(worldEndsTest, RetireSendsNoItemsAndIsRefusedWhereItMayNot) {
   EXPECT_FALSE(listed("w1"));
 }
 
-// The world's Server Admin and its moderator get to the code, where the
-// server refuses them; the world stays.
+// The world's Server Admin and its moderator find the endings greyed, with
+// the reason, before anything is asked; the server refuses them all the
+// same, and the world stays.
 TEST_F(worldEndsTest, OnlyASuperAdminEndsAWorld) {
   auto r = ctl_->Post("/__peer/admin/world-role", json{{"username", "grace"}, {"world", "w1"}, {"level", 2}}.dump(),
                       "application/json");
@@ -226,18 +227,19 @@ TEST_F(worldEndsTest, OnlyASuperAdminEndsAWorld) {
   for (const Who& who : {Who{"grace", testing::kGracePassword, testing::kGraceSecret},
                          Who{"moss", testing::kMossPassword, testing::kMossSecret}}) {
     as(who.login, who.password, who.secret);
+    openWorld("w1");
+    worlds().page = "actions";
     for (const char* button : {"wa.reset", "wa.remove", "wa.retire"}) {
-      begin("w1", button);
-      if (kit.modal->ok == "OK") {  // remove: not a world made here
-        confirmModal();
-        continue;
-      }
-      confirmModal();
-      answer("not mine to end");
-      answer("k7m2-x9qa");
-      EXPECT_EQ(modalText(), "The code was not accepted.\n\nEnding a world needs a SuperAdmin.") << who.login << button;
-      confirmModal();
+      pressIn("w.det", button);
+      ASSERT_TRUE(idle());
+      EXPECT_FALSE(kit.modal) << who.login << button;
     }
+    expectDrawn({"RETIRE WORLD", "This needs full staff rights."});
+    std::string refused;
+    console().call("POST", "/api/admin/worlds/w1/reset/verify", json{{"code", "k7m2-x9qa"}, {"action", "retire"}},
+                   [&](adminReply a) { refused = a ? "" : adminError(a.error()); });
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(refused, "Ending a world needs a SuperAdmin.") << who.login;
   }
   EXPECT_EQ(writes(), json::array());
   EXPECT_TRUE(listed("w1"));

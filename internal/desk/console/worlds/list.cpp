@@ -1,5 +1,6 @@
 // The world list: loading it and the selected world, the one change call of
 // every world page, the cards and the list-and-page layout.
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "internal/desk/console/frame/access.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/rules.h"
@@ -324,8 +326,12 @@ void worldsTab::draw(adminScene& s, Image& dst, rect area) {
 
 void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
   pane p = beginPane(dst, "w.list", r);
-  if (notedButton(p, "New world", "w.new", s.tab != tabNewWorld, "good")) s.openTab(tabNewWorld);
-  if (notedButton(p, "Schedule a world", "w.schedule")) {
+  // Making or planning a world, and updating every world, need full staff
+  // rights: without them the buttons are greyed and say so, before anything
+  // is asked.
+  const bool full = fullStaff(s);
+  if (notedButton(p, "New world", "w.new", s.tab != tabNewWorld && full, "good")) s.openTab(tabNewWorld);
+  if (notedButton(p, "Schedule a world", "w.schedule", full)) {
     s.tab = tabWorlds;
     s.menuOn = false;
     openSchedForm(s, nullptr);
@@ -352,15 +358,20 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
         if (std::string t = js(inv::key(all, k)); !t.empty()) p.dim(t);
     }
   }
-  if (notedButton(p, "Update all worlds...", "w.updateall")) {
+  if (notedButton(p, "Update all worlds...", "w.updateall", full)) {
     if (worldsLater.startUpdateAll)
       worldsLater.startUpdateAll(s);
     else
       openLaterBuild(s, "w.updateall", "Update all worlds");
   }
-  if (notedButton(p, "Upgrade the rules of all worlds...", "w.rulesall", !list.empty() && !(rules && rules->allBusy)))
+  const bool anyOwn = std::any_of(list.begin(), list.end(), [&](const json& m) {
+    return !loose::flag(m, "scheduled") && changesWorld(s, js(inv::key(m, "id")));
+  });
+  if (notedButton(p, "Upgrade the rules of all worlds...", "w.rulesall",
+                  !list.empty() && !(rules && rules->allBusy) && (full || anyOwn)))
     upgradeAllRulesAsk(s);
   p.nl();
+  if (!full) p.dim(kNeedsFullRights);
   if (worldsLater.drawAutoUpdate) worldsLater.drawAutoUpdate(s, p);
   if (list.empty() && loaded) p.dim("No world is registered yet.");
   const cardMeasures now{p.w, p.ind, uk, p.tight, touchMode, hideOn,

@@ -496,12 +496,66 @@ TEST_F(worldsListTest, OnlyTheWorldsOwnAdminsChangeIt) {
   EXPECT_EQ(writes().size(), 1u);
 }
 
+// A moderator of one world sees what he may not change greyed, with the
+// server's reason, before he presses anything; his world's Server Admin
+// gets the same buttons live.
+TEST_F(worldsListTest, AModeratorIsToldBeforeHePresses) {
+  as("moss", testing::kMossPassword, testing::kMossSecret);
+  openWorld("w1");
+  auto nothingOpened = [&](const char* note) {
+    EXPECT_EQ(console().tab, tabWorlds) << note;
+    EXPECT_FALSE(kit.modal) << note;
+    EXPECT_FALSE(console().gpop) << note;
+    EXPECT_EQ(worlds().page, "") << note;
+    EXPECT_EQ(worlds().panel, "") << note;
+    EXPECT_EQ(worlds().sel, "w1") << note;
+  };
+  for (const char* note : {"w.new", "w.schedule", "w.updateall", "w.rulesall"}) {
+    pressIn("w.list", note);
+    ASSERT_TRUE(idle());
+    nothingOpened(note);
+  }
+  for (const char* note : {"w.tool.access", "w.tool.endworld", "w.rulesstd", "w.mass"}) {
+    pressIn("w.det", note);
+    ASSERT_TRUE(idle());
+    nothingOpened(note);
+  }
+  kit.scroll("w.det").y = 0;
+  shot("console/worlds/moderator");
+  const std::string t = drawnText();
+  EXPECT_NE(t.find("This needs full staff rights.\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("Only a Server Admin of this world may change it.\n"), std::string::npos) << t;
+  EXPECT_EQ(writes(), json::array());
+  // What he may do stays live: the world's staff, its logs.
+  pressIn("w.det", "w.tool.staff");
+  EXPECT_TRUE(console().gpop);
+  console().closePop();
+
+  asWorldAdmin();
+  openWorld("w1");
+  pressIn("w.det", "w.mass");
+  EXPECT_EQ(worlds().page, "massmail");
+  pressIn("w.list", "w.new");  // making worlds stays with full staff rights
+  EXPECT_EQ(console().tab, tabWorlds);
+}
+
 TEST_F(worldsListTest, AModeratorReadsOnly) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openWorld("w1");
   worlds().page = "actions";
-  pressIn("w.det", "wa.pause");
-  confirmModal();
+  for (const char* note : {"wa.pause", "wa.close", "wa.members", "wa.reset", "wa.remove", "wa.retire"}) {
+    pressIn("w.det", note);
+    EXPECT_FALSE(kit.modal) << note;  // greyed, with the reasons under them
+  }
+  expectDrawn({"Changing this world needs a SuperAdmin or its Server Admin.", "This needs full staff rights."});
+  worlds().page = "settings";
+  pressIn("w.det", "ws.cap");
+  EXPECT_FALSE(kit.modal);
+  kit.scroll("w.det").y = 100000;  // the reason stands at the page's foot
+  expectDrawn({"Only a Server Admin of this world may change it."});
+  // The server refuses such a change all the same.
+  worlds().act(console(), "/state", {{"paused", true}}, [](const json&) { return std::string("paused"); });
+  ASSERT_TRUE(idle());
   EXPECT_EQ(worlds().msg, "Changing this world needs a SuperAdmin or its Server Admin.");
   EXPECT_TRUE(worlds().msgBad);
   EXPECT_EQ(worlds().world().value("paused", true), false);

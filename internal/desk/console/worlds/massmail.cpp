@@ -9,6 +9,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/winners.h"
 #include "internal/desk/kit/items.h"
@@ -227,7 +228,9 @@ void drawMassMail(adminScene& s, worldsTab& t, pane& p, const json& world) {
       held.previewOf = print;
     });
   const bool same = m.preview && m.previewOf == print;
-  if (notedButton(p, "Send to every player", "w.mass.send", why.empty() && same && !m.busy, "danger")) {
+  // Sending reaches every player: it needs full staff rights, said before.
+  const bool full = fullStaff(s);
+  if (notedButton(p, "Send to every player", "w.mass.send", why.empty() && same && !m.busy && full, "danger")) {
     const auto recipients = wholeOf(jn(inv::key(*m.preview, "recipients")));
     confirm(fmt::format("Send this mail to {} players of \"{}\"?\n\nTitle: {}\nReward: {}\n\nIt cannot be taken back. "
                         "Players claim the reward from the mail; the mail stays until they do.",
@@ -241,6 +244,7 @@ void drawMassMail(adminScene& s, worldsTab& t, pane& p, const json& world) {
   }
   if (m.preview && !same) p.dim("The mail changed since the last preview: preview it again before sending.");
   p.nl();
+  if (!full) p.dim("Sending a mass mail needs a SuperAdmin.");
   p.status(m.msg, m.bad);
   if (same)
     p.dim(fmt::format("PREVIEW: {} players would get this mail. Reward: {}. Nothing was sent.",

@@ -116,10 +116,9 @@ TEST_F(massMailTest, AServerAdminPreviewsButCannotSend) {
   press("w.mass.preview");
   ASSERT_TRUE(idle());
   ASSERT_TRUE(mass().preview) << mass().msg;
-  press("w.mass.send");
-  confirmModal();
-  EXPECT_TRUE(mass().bad);
-  EXPECT_EQ(mass().msg, "Sending a mass mail needs a SuperAdmin.");
+  press("w.mass.send");  // greyed, with the reason: nothing is asked
+  EXPECT_FALSE(kit.modal);
+  EXPECT_NE(drawnText().find("Sending a mass mail needs a SuperAdmin.\n"), std::string::npos);
   EXPECT_TRUE(mass().preview);
 }
 

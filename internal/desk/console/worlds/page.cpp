@@ -5,6 +5,7 @@
 #include "internal/desk/console/accounts/hooks.h"
 #include "internal/desk/console/frame/access.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/massmail.h"
@@ -147,6 +148,9 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
   const std::string name = js(inv::key(m, "name"));
   const bool known = knownWorld(m);
   const bool online = loose::flag(m, "online");
+  // A Server Moderator reads the page; the buttons that change the world
+  // are greyed for him, with the reason under them.
+  const bool admin = changesWorld(s, id);
 
   // 1. Heading and state tags.
   p.h2(name);
@@ -189,9 +193,9 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
 
   // 7. Tools.
   boxMark tools = p.beginNode("world", "Tools", "");
-  if (notedButton(p, "Premium access...", "w.tool.access", known)) openAccess(m);
+  if (notedButton(p, "Premium access...", "w.tool.access", known && admin)) openAccess(m);
   for (worldTool& t : worldTools(*this))
-    if (notedButton(p, t.label, "w.tool." + t.key)) {
+    if (notedButton(p, t.label, "w.tool." + t.key, admin || t.key != "endworld")) {
       s.gpop = adminPop{"w." + t.key, t.title, [body = t.body](adminScene& sc, pane& q) {
                           worldsTab& wt = *sc.worlds;
                           if (!wt.detail) return q.dim("Loading...");
@@ -205,9 +209,10 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
       "one rule at a time. A change applies at the world's next start.");
   if (const json& rules = inv::key(m, "rules"); rules.is_object() && !rules.empty())
     p.dim("Now: " + js(inv::key(rules, "name")));
-  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known)) upgradeRulesFresh(s, id, name);
+  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known && admin)) upgradeRulesFresh(s, id, name);
   rulesButton(p, s, id, known);
   p.nl();
+  if (!admin) p.dim(kNeedsWorldAdmin);
   p.endBox(tools);
 
   // 8. Actions.
@@ -228,8 +233,8 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
     page = "settings";
     kit.scroll("w.det").y = 0;
   }
-  if (notedButton(p, "Send Mass Mail...", "w.mass")) openMassMail(s, *this, id);
-  if (worldsLater.feedbackSwitchButton) worldsLater.feedbackSwitchButton(s, p, m, known);
+  if (notedButton(p, "Send Mass Mail...", "w.mass", admin)) openMassMail(s, *this, id);
+  if (worldsLater.feedbackSwitchButton) worldsLater.feedbackSwitchButton(s, p, m, known && admin);
   if (loose::flag(m, "planned") && notedButton(p, "Launch plan", "w.plan")) {
     togglePanel("plan");
     if (panel == "plan")
@@ -239,6 +244,7 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
         });
   }
   p.nl();
+  if (!admin) p.dim(kNeedsWorldAdmin);
   // 9. The server program.
   if (worldsLater.drawUpdate) worldsLater.drawUpdate(s, p, id, name);
   // 10, 11.

@@ -34,7 +34,7 @@ TEST_F(worldRulesTest, OneWorldFromItsPage) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(view("w1")["info"]["version"], 9);
   shotAs("rules");
-  EXPECT_NE(drawnText().find("Playing by \"standard\", made from standard version 9, revision 2.\n"), std::string::npos);
+  EXPECT_NE(drawnText().find("Playing by \"Aldermoor\", made from standard version 9, revision 2.\n"), std::string::npos);
   // A name with quotes and a backslash is written quoted, with escapes.
   ruleBookOf(worlds()).views["w1"]["info"]["name"] = "spring \"cup\" \\ 2";
   EXPECT_NE(drawnText().find("Playing by \"spring \\\"cup\\\" \\\\ 2\", made from"), std::string::npos) << drawnText();

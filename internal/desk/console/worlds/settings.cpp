@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/hunger.h"
 #include "internal/desk/console/worlds/later.h"
@@ -54,7 +55,10 @@ void worldsTab::askTiers(adminScene& s, const json& world) {
 
 void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
   const bool online = inv::yes(world, "online");
-  const bool reporting = knownWorld(world);
+  // Every setting is the world's Server Admins' to change: for other staff
+  // the buttons are greyed, the reason at the foot.
+  const bool admin = changesWorld(s, inv::str(world, "id"));
+  const bool reporting = knownWorld(world) && admin;
   p.h2(inv::str(world, "name"));
   p.h3("World settings");
   if (notedButton(p, "Back to the world settings overview", "ws.back")) {
@@ -131,6 +135,7 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
     });
 
   if (!online) p.dim("The world is offline (or has not reported yet), so its settings cannot be changed from here.");
+  if (!admin) p.dim("Only a Server Admin of this world may change it.");
   p.status(msg, msgBad);
 }
 

@@ -166,9 +166,12 @@ TEST_F(worldSettingsTest, QueuesTrainsAndTiers) {
 TEST_F(worldSettingsTest, AModeratorIsRefusedAndTheWorldStays) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   settings("w1");
-  press("ws.hunger");
-  pressPop("h.save");
-  confirmModal();
+  press("ws.hunger");  // greyed: nothing opens
+  EXPECT_EQ(worlds().panel, "");
+  EXPECT_FALSE(kit.modal);
+  // The server refuses a change all the same.
+  worlds().act(console(), "/tiered-protection", {{"tiers_off", true}}, [](const json&) { return std::string("done"); });
+  ASSERT_TRUE(idle());
   EXPECT_TRUE(worlds().msgBad);
   EXPECT_EQ(worlds().msg, "Only a Server Admin of this world may change it.");
   EXPECT_EQ(writes(), json::array());

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/frame/console.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
@@ -323,7 +324,7 @@ void drawWinnersDeclared(adminScene& s, worldsTab& t, pane& p, const std::string
   if (inv::key(doc, "mailed") != json(true)) {
     p.textBlock("The mails were not all sent. Press the button to finish sending them (nobody gets a mail twice).", 14,
                 colBad);
-    if (notedButton(p, "Finish sending the mails", "w.win.finish", !w.busy, "good"))
+    if (notedButton(p, "Finish sending the mails", "w.win.finish", !w.busy && fullStaff(s), "good"))
       winCall(s, t, id, "/winners/declare", {{"confirm", "declare"}}, "The mails are sent.",
               [&s, &t, id](winTab&, const json&) { loadWinners(s, t, id); });
   }
@@ -435,7 +436,10 @@ void drawWinnersSection(adminScene& s, worldsTab& t, pane& p, const std::string&
             });
   const bool held = w.preview.has_value();
   const bool same = held && w.previewOf == print;
-  const bool open = same && inv::key(*w.preview, "declared") != json(true) && !w.busy;
+  // Declaring is final and reaches every player: full staff rights only.
+  const bool full = fullStaff(s);
+  const bool open = same && inv::key(*w.preview, "declared") != json(true) && !w.busy && full;
+  if (!full) p.dim("Declaring the winners needs a SuperAdmin.");
   if (notedButton(p, "Declare the winners now", "w.win.declare", open, "danger"))
     confirm("Declare the winners of \"" + name +
                 "\" now?\n\nThis is FINAL and happens once. The standings are frozen for good. Every player of the "

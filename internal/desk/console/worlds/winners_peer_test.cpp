@@ -164,10 +164,9 @@ TEST_F(winnersTest, AServerAdminMayPreviewButNotDeclare) {
   press("w.win.preview");
   ASSERT_TRUE(idle());
   ASSERT_TRUE(win().preview) << win().msg;
-  press("w.win.declare");
-  confirmModal();
-  EXPECT_TRUE(win().bad);
-  EXPECT_EQ(win().msg, "Declaring the winners needs a SuperAdmin.");
+  press("w.win.declare");  // greyed, with the reason: nothing is asked
+  EXPECT_FALSE(kit.modal);
+  EXPECT_NE(drawnText().find("Declaring the winners needs a SuperAdmin.\n"), std::string::npos);
   EXPECT_TRUE(win().preview);  // the preview and its print stay
   EXPECT_FALSE(win().previewOf.empty());
 

@@ -25,8 +25,13 @@ class worldsPeerTest : public consolePeerTest {
   }
   // The rooms between the frame and this one that a test needs.
   virtual void installRoomsBelow() {}
+  // Signs in as the home hub does before the console opens: the account
+  // record, with its roles, is the Game's.
   void as(const char* login, const char* password, const char* secret) {
     signInConsole(login, password, secret);
+    auto me = client_.Me(ctx(), g.sess.Token);
+    ASSERT_TRUE(me) << me.error().text();
+    g.me = *me;
     ASSERT_TRUE(idle());
     console().openTab(tabWorlds);
     ASSERT_TRUE(idle());

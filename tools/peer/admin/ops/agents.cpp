@@ -41,7 +41,6 @@ struct opsState {
   bool made = false;
   std::vector<machine> machines;
   json settings = json::object();
-  json behind = json::array();
   std::string defaultCanary;
   bool held = false;
 };
@@ -75,7 +74,6 @@ void make(Peer::Impl& p, opsState& st) {
   }
   const json au = f.value("auto_update", json::object());
   st.settings = au.value("settings", json::object());
-  st.behind = au.value("behind", json::array());
   st.defaultCanary = au.value("default_canary", std::string());
   st.held = au.value("held", false);
 }
@@ -239,12 +237,16 @@ std::string canaryOf(const opsState& st) {
   return c.empty() ? st.defaultCanary : c;
 }
 
-json autoView(Peer::Impl& p, const opsState& st) {
+// The view names only the worlds the staff member has a role in.
+json autoView(Peer::Impl& p, const opsState& st, const Account& me) {
   json worlds = json::array();
   if (auto l = p.worlds.find("worlds"); l != p.worlds.end() && l->is_array())
     for (const json& w : *l)
-      if (w.is_object() && w.contains("id")) worlds.push_back(w["id"]);
-  return {{"settings", st.settings}, {"behind", st.behind}, {"held", st.held}, {"canary", canaryOf(st)},
+      if (w.is_object() && w.contains("id") && mayRunWorld(me, str(w, "id"))) worlds.push_back(w["id"]);
+  return {{"settings", st.settings},
+          {"behind", p.opsBehind ? p.opsBehind(p, me) : json::array()},
+          {"held", st.held},
+          {"canary", canaryOf(st)},
           {"worlds", worlds}};
 }
 
@@ -254,7 +256,7 @@ bool canaryOK(Peer::Impl& p, const std::string& c) { return c.empty() || c == "-
 bool autoUpdate(Peer::Impl& p, adminReq& r, opsState& st) {
   make(p, st);
   if (r.seg.size() != 1) return false;
-  if (r.method == "GET") return reply(r.res, autoView(p, st)), true;
+  if (r.method == "GET") return reply(r.res, autoView(p, st, r.me)), true;
   if (r.method != "POST") return false;
   auto b = adminBody(r, {{"resume", kFlag},
                          {"canary_world", kText},
@@ -270,14 +272,14 @@ bool autoUpdate(Peer::Impl& p, adminReq& r, opsState& st) {
     if ((*b)["resume"] != true) return refuse(r.res, 400, "bad_body", "Send {\"resume\": true}.", "resume"), true;
     if (!st.held) return refuse(r.res, 409, "not_held", "Automatic updates are not on hold."), true;
     st.held = false;
-    return reply(r.res, autoView(p, st)), true;
+    return reply(r.res, autoView(p, st, r.me)), true;
   }
   if (b->size() == 1 && b->contains("canary_world")) {
     const json& c = (*b)["canary_world"];
     if (!c.is_string() || !canaryOK(p, trim(c.get<std::string>())) || trim(c.get<std::string>()).empty())
       return refuse(r.res, 400, "unknown_world", "There is no world with that id.", "canary_world"), true;
     st.settings["canary_world"] = trim(c.get<std::string>());
-    return reply(r.res, autoView(p, st)), true;
+    return reply(r.res, autoView(p, st, r.me)), true;
   }
   auto bad = [&](const char* f, const char* why) { return refuse(r.res, 400, "bad_settings", why, f), true; };
   for (const char* k : {"enabled", "window", "upgrade_rules"})
@@ -297,7 +299,7 @@ bool autoUpdate(Peer::Impl& p, adminReq& r, opsState& st) {
     kept[k] = (*b)[k];
   kept["canary_world"] = canary;
   st.settings = kept;
-  reply(r.res, autoView(p, st));
+  reply(r.res, autoView(p, st, r.me));
   return true;
 }
 

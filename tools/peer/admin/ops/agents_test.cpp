@@ -1,4 +1,6 @@
 #include "peer_testing.h"
+#include <string>
+#include <vector>
 
 namespace qm::peer {
 namespace {
@@ -172,7 +174,18 @@ TEST_F(OpsAgents, TheCanaryIsSetClearedAndTheHoldLifted) {
   json v = call("GET", "/api/admin/auto-update", nullptr, sigrid).body;
   EXPECT_EQ(v["canary"], "w2");
   EXPECT_EQ(v["held"], false);
-  EXPECT_EQ(v["behind"].size(), 4u);
+  // Behind: the worlds whose program records have a newer program, and the
+  // reporting ones too old to report their settings (no agent record).
+  std::vector<std::string> named;
+  for (const json& b : v["behind"]) named.push_back(b["name"].get<std::string>() + (b["supported"] == true ? "+" : ""));
+  EXPECT_EQ(named, (std::vector<std::string>{"Aldermoor+", "Cindervale", "Duskmere", "Eastwatch+", "Fernhollow+",
+                                             "Glimmerholt", "Highcrag", "Juniper Reach", "Kestrel Moor",
+                                             "Larkspur (staff trial)", "Mossmere"}));
+  // A moderator of Aldermoor is told of his world alone.
+  json his = call("GET", "/api/admin/auto-update", nullptr, moss).body;
+  ASSERT_EQ(his["behind"].size(), 1u);
+  EXPECT_EQ(his["behind"][0]["name"], "Aldermoor");
+  EXPECT_EQ(his["worlds"], (json{"w1"}));
   EXPECT_EQ(autoPost({{"canary_world", "w3"}}, sigrid).body["canary"], "w3");
   EXPECT_EQ(autoPost({{"canary_world", "-"}}, sigrid).body["canary"], "");
   EXPECT_EQ(autoPost({{"canary_world", "w99"}}, sigrid).body["error"], "unknown_world");

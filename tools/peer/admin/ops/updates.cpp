@@ -316,6 +316,36 @@ json listOf(Peer::Impl& p, opsUpd& o, adminReq& r) {
   return out;
 }
 
+// A reported setting: an object with at least one member.
+bool reported(const json& v) { return v.is_object() && !v.empty(); }
+
+// The worlds of a behind the newest programs: those whose program record
+// has a newer program, and the reporting ones whose program is too old to
+// report its settings. A world without an agent record cannot be updated by
+// the automatic updates, and says why.
+json behindOf(Peer::Impl& p, opsUpd& o, const Account& a) {
+  settleAll(p, o);
+  json out = json::array();
+  for (json& w : p.worlds["worlds"]) {
+    const std::string id = str(w, "id");
+    if (!w.is_object() || !mayRunWorld(a, id)) continue;
+    const json rec = adminWorldRecord(p, w);
+    if (rec.value("scheduled", false) == true) continue;
+    const json u = recordOf(p, o, id, w);
+    const bool managed = u.value("managed", false) == true;
+    const bool newer = managed && u.value("update_available", false) == true;
+    const auto castles = rec.find("max_castles");
+    const bool old = rec.value("online", false) == true &&
+                     (castles == rec.end() || castles->is_null() || !reported(rec.value("queue_slots", json())) ||
+                      !reported(rec.value("hunger", json())));
+    if (!newer && !old) continue;
+    out.push_back({{"name", str(w, "name")},
+                   {"supported", managed && u.value("supported", false) == true},
+                   {"reason", managed ? str(u, "reason") : std::string("its machine has no agent")}});
+  }
+  return out;
+}
+
 void updateAllStart(Peer::Impl& p, opsUpd& o, adminReq& r) {
   auto b = adminBody(r, {{"minutes", kWhole}});
   if (!b) return;
@@ -352,6 +382,10 @@ void updateAllStart(Peer::Impl& p, opsUpd& o, adminReq& r) {
 void adminOpsUpdatesRoutes(Peer::Impl& p) {
   using namespace opsupd;
   auto o = std::make_shared<opsUpd>();
+  p.opsBehind = [o](Peer::Impl& pi, const Account& a) {
+    load(pi, *o);
+    return behindOf(pi, *o, a);
+  };
   p.adminWorldRoutes["update"] = [o](Peer::Impl& pi, adminReq& r, json& w) {
     load(pi, *o);
     if (r.seg.size() == 3 && r.method == "GET") return reply(r.res, recordOf(pi, *o, r.seg[1], w)), true;

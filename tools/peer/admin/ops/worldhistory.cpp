@@ -22,13 +22,17 @@ json history(Peer::Impl& p) {
   for (const json& w : p.worlds.value("worlds", json::array())) {
     if (!w.is_object()) continue;
     const json rec = adminWorldRecord(p, w);
-    const std::int64_t started = historyMs(w, "started_ms");
+    // A planned world has not been made yet: it joins the history when it is.
+    if (rec.value("scheduled", false) == true) continue;
+    // The opening as the world's page shows it (times given from the peer's
+    // start are filled in there).
+    const std::int64_t started = historyMs(rec, "started_ms");
     out.push_back({{"id", str(w, "id")},
                    {"name", str(w, "name")},
                    {"created_ms", started},
-                   {"launched_ms", rec.value("scheduled", false) == true ? 0 : started},
+                   {"launched_ms", started},
                    {"shut_down_ms", 0},
-                   {"running", rec.value("scheduled", false) != true},
+                   {"running", true},
                    {"days", started > 0 ? (p.now() - started) / (24LL * 3600 * 1000) : 0},
                    {"speed", w.value("speed", json(1))},
                    {"peak_players", w.value("players", json(0))},

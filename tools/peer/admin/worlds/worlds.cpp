@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "admin/admin.h"
+#include "world/server.h"
 
 namespace qm::peer {
 
@@ -38,6 +39,8 @@ json adminWorldRecord(Peer::Impl& p, const json& e) {
     row["opened"] = *s;
   }
   if (row["online"] == true) row["last_seen"] = p.now();
+  if (auto u = row.find("url"); u != row.end() && u->is_string())
+    if (WorldServer* w = p.worldSide.load()) *u = withWorldPort(u->get<std::string>(), w->port());
   if (row.value("rules_differ", false) == true)
     row["rules"] = {{"name", "standard"}, {"version", 3}, {"revision", 0}, {"differs", true}};
   if (auto peer = e.find("peer"); peer != e.end() && peer->is_object())

@@ -1,6 +1,8 @@
 // The Worlds area: who may read and change a world, the ranges of its
 // limits, the switches of a world that does not report, and the access
 // schedule's start.
+#include <string>
+
 #include "peer_testing.h"
 
 namespace qm::peer {
@@ -43,6 +45,17 @@ TEST_F(AdminWorlds, RecordsOfTheList) {
   auto plan = call("GET", "/api/admin/worlds/w1/plan", nullptr, sigrid());
   EXPECT_EQ(plan.body["plan"]["program"], "qmworld 4.2");
   EXPECT_EQ(call("GET", "/api/admin/worlds/w2/plan", nullptr, sigrid()).status, 404);
+}
+
+TEST_F(AdminWorlds, TheAddressPointsAtTheWorldSideBesideIt) {
+  PeerOptions o;
+  o.worldPort = 0;
+  startWith(o);
+  ASSERT_GT(peer_->worldPort(), 0);
+  const std::string at = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
+  EXPECT_EQ(world("w1", sigrid())["url"], at);
+  for (auto& w : call("GET", "/api/admin/worlds", nullptr, sigrid()).body["worlds"])
+    if (w["id"] == "w1") EXPECT_EQ(w["url"], at);
 }
 
 TEST_F(AdminWorlds, ChangesNeedASuperAdminOrTheWorldsServerAdmin) {
