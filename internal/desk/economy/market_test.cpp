@@ -295,6 +295,8 @@ TEST_F(marketTest, EscapeClearsTheFocusFirstThenCloses) {
   EXPECT_TRUE(marketUpdate(*s));
   EXPECT_TRUE(marketOpen(*s)) << "a modal dialog keeps Escape";
   kit.modal.reset();
+  // The next tick: the Escape the dialog answered was that tick's.
+  kit.taken.clear();
   s->kitUpdated = false;
   EXPECT_TRUE(marketUpdate(*s));
   EXPECT_FALSE(marketOpen(*s));

@@ -23,6 +23,9 @@ namespace qm::desk::testing {
 
 // Runs fn inside one engine update, after the input queued so far took effect.
 inline void tick(const std::function<void()>& fn) {
+  // A new tick, as the application's update step begins one: what widgets
+  // answered last tick was last tick's.
+  kit.taken.clear();
   struct host : engine::Game {
     const std::function<void()>& f;
     explicit host(const std::function<void()>& fn) : f(fn) {}
