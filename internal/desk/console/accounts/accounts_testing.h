@@ -16,15 +16,6 @@
 
 namespace qm::desk::testing {
 
-// The texts that draw drew (one frame, as a rule), with their boxes.
-inline std::vector<layoutNote> drawnTexts(const std::function<void()>& draw) {
-  std::vector<layoutNote> notes;
-  layoutNotes = &notes;
-  draw();
-  layoutNotes = nullptr;
-  std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
-  return notes;
-}
 // The same texts, each on its own line.
 inline std::string textsOf(const std::function<void()>& draw) {
   std::string out;

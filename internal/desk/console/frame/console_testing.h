@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,10 +19,21 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/install.h"
+#include "internal/desk/kit/layoutnotes.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/start/signin_testing.h"
 
 namespace qm::desk::testing {
+
+// The texts that draw drew (one frame, as a rule), with their boxes.
+inline std::vector<layoutNote> drawnTexts(const std::function<void()>& draw) {
+  std::vector<layoutNote> notes;
+  layoutNotes = &notes;
+  draw();
+  layoutNotes = nullptr;
+  std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
+  return notes;
+}
 
 // The peer's two-factor super administrator and the two-factor moderator of w1.
 inline constexpr const char* kSigridPassword = "sigrid signs twice";

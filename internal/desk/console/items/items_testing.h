@@ -44,12 +44,7 @@ class itemsPeerTest : public worldsPeerTest {
 
  private:
   std::vector<layoutNote> drawnTexts() {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
-    return notes;
+    return ::qm::desk::testing::drawnTexts([&] { frame(); });
   }
 };
 

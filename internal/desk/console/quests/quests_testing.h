@@ -27,12 +27,7 @@ class questsPeerTest : public worldsPeerTest {
   }
   // The texts one frame draws, in drawing order, each with its letters' box.
   std::vector<layoutNote> drawnTexts() {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
-    return notes;
+    return ::qm::desk::testing::drawnTexts([&] { frame(); });
   }
   // How many times one frame draws the text t.
   int timesDrawn(const std::string& t) {

@@ -80,12 +80,7 @@ class worldsPeerTest : public consolePeerTest {
 
  private:
   std::vector<layoutNote> drawnNotes() {
-    std::vector<layoutNote> notes;
-    layoutNotes = &notes;
-    frame();
-    layoutNotes = nullptr;
-    std::erase_if(notes, [](const layoutNote& n) { return n.kind != layoutNote::text; });
-    return notes;
+    return ::qm::desk::testing::drawnTexts([&] { frame(); });
   }
 };
 
