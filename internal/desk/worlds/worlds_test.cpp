@@ -664,10 +664,16 @@ TEST_F(aboutTest, SheetReadsTheRulesAndContinues) {
   as("ada", testing::kAdaPassword);
   size(W, 1560);
   open();
+  // The rules' answer waits at the peer until the sheet has been seen reading.
+  script({{"path", "/api/worlds/w2/rule-changes"}, {"answer", "hold"}});
   worldAbout& two = sheetOf("w2", false);
   EXPECT_EQ(two.speed, 2);
   EXPECT_FALSE(two.loaded);
   shot("about-reading");
+  {
+    auto r = ctl_->Post("/__peer/release", "{}", "application/json");
+    ASSERT_TRUE(r && r->status == 200);
+  }
   ASSERT_TRUE(drainUntil([&] { return two.loaded; }));
   EXPECT_EQ(two.changes.size(), 2u);
   EXPECT_EQ(requestsTo("GET", "/api/worlds/w2/rule-changes")[0]["headers"].contains("Authorization"), false);
