@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "peer_testing.h"
+#include "platform/testing_wait.h"
 
 namespace qm::peer {
 namespace {
@@ -133,7 +134,8 @@ TEST_F(AdminFleet, ALateAnswerCarriesTheStateOfWhenItWasMade) {
     auto r = c.Get("/api/admin/scaling", httplib::Headers{{"Authorization", "Bearer " + sigrid}});
     return r ? json::parse(r->body, nullptr, false) : json();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The change goes in once the late answer has been made from the state before it.
+  ASSERT_TRUE(platform::testing::waitUntil([&] { return call("GET", "/__peer/late").body.value("built", 0) >= 1; }));
   ASSERT_EQ(post("/api/admin/spin/max", {{"max_usd", 150}}, sigrid).status, 200);
   const json body = old.get();
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(800));
