@@ -1,4 +1,5 @@
 #include "internal/desk/console/accounts/flags.h"
+#include "internal/desk/console/accounts/maychange.h"
 
 #include <memory>
 
@@ -263,11 +264,12 @@ void flagsTab::drawCase(adminScene& s, pane& p, const json& c) {
   const std::string note(trimSpace(kit.value("fl.note")));
   const bool ok = noteValid(note);
   p.nl();
-  if (notedButton(p, "Clear: harmless", "fl.clear", ok, "good"))
+  if (notedButton(p, "Clear: harmless", "fl.clear", ok, "good") && mayChange(s, msg, bad))
     decide(s, id, "clear", note, 0, fmt::format("Case {} is cleared and its holds are lifted.", id));
-  if (notedButton(p, "Keep open", "fl.keep", ok))
+  if (notedButton(p, "Keep open", "fl.keep", ok) && mayChange(s, msg, bad))
     decide(s, id, "keep", note, 0, fmt::format("The note was added to case {}.", id));
-  if (kind == "device" && notedButton(p, "Ban the device", "fl.bandev", ok, "danger")) {
+  if (kind == "device" && notedButton(p, "Ban the device", "fl.bandev", ok, "danger") &&
+      mayChange(s, msg, bad)) {
     confirm(fmt::format("Nobody will be able to register or sign in from the device of case {} again. The accounts "
                         "stay on hold; ban them in the Bans page if wanted. It is recorded under your name.",
                         id),
@@ -279,7 +281,7 @@ void flagsTab::drawCase(adminScene& s, pane& p, const json& c) {
   drawCaseGrant(s, p, c, note, ok);
   if (kind == "address") {
     p.input("fl.days", "Days (empty: no end)", 140, 4);
-    if (notedButton(p, "Ban the address", "fl.banip", ok, "danger")) {
+    if (notedButton(p, "Ban the address", "fl.banip", ok, "danger") && mayChange(s, msg, bad)) {
       const std::int64_t days = banDays(kit.value("fl.days"));
       confirm(fmt::format("Nobody will be able to register or sign in from the address of case {} until the ban ends "
                           "or is lifted. Many households can share one address. It is recorded under your name.",
@@ -303,7 +305,7 @@ void flagsTab::drawCaseGrant(adminScene& s, pane& p, const json& c, const std::s
   p.input("fl.cextra", "More accounts here", 150, 3);
   const auto extra = wholeNumber(kit.value("fl.cextra"));
   const bool ok = noteOK && extra && *extra >= 1 && *extra <= 100;
-  if (notedButton(p, "Allow more accounts here", "fl.callow", ok, "good"))
+  if (notedButton(p, "Allow more accounts here", "fl.callow", ok, "good") && mayChange(s, msg, bad))
     sendGrant(s, {{"tag", tag}, {"extra", *extra}, {"reason", note}});
 }
 
@@ -337,7 +339,7 @@ void flagsTab::drawGrants(adminScene& s, pane& p) {
   const std::string addr = kit.value("fl.gaddr"), reason = kit.value("fl.greason");
   const auto extra = wholeNumber(kit.value("fl.gextra"));
   const bool ok = !addr.empty() && extra && *extra >= 0 && *extra <= 100 && utf8::count(reason) >= 5;
-  if (notedButton(p, "Grant", "fl.grant", ok, "good")) {
+  if (notedButton(p, "Grant", "fl.grant", ok, "good") && mayChange(s, msg, bad)) {
     sendGrant(s, {{"address", addr}, {"extra", *extra}, {"reason", reason}});
     kit.setValue("fl.greason", "");
   }
@@ -408,7 +410,7 @@ void flagsTab::drawBans(adminScene& s, pane& p) {
   }
   const tableClick hit = notedTable(p, "fl.bans", {"Kind", "Tag", "By", "Since", "Until", "Why"},
                                  {0.12, 0.20, 0.14, 0.18, 0.14, 0.22}, rows);
-  if (hit.row >= 0 && hit.row < static_cast<int>(bans.size())) {
+  if (hit.row >= 0 && hit.row < static_cast<int>(bans.size()) && mayChange(s, msg, bad)) {
     const json b = bans[static_cast<size_t>(hit.row)];
     const std::string tag = js(inv::key(b, "kind")) + ":" + js(inv::key(b, "tag"));
     confirm("The device or address " + js(inv::key(b, "short")) +

@@ -7,6 +7,7 @@
 #include "core/auth/path.h"
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/flagsdone.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
@@ -175,7 +176,8 @@ void flagsTab::drawSettings(adminScene& s, pane& p) {
     if (i == 1) p.nl();
   }
   const auto typed = typedThresholds();
-  if (notedButton(p, "Save the numbers", "fl.savesettings", typed.has_value(), "good")) saveThresholds(s, *typed);
+  if (notedButton(p, "Save the numbers", "fl.savesettings", typed.has_value(), "good") && mayChange(s, msg, bad))
+    saveThresholds(s, *typed);
   p.nl();
   p.status(msg, bad);
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -125,7 +126,9 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
   if (notedButton(p, "Post note", "n.post") || kit.submitted("n.text")) {
     std::string text(trimSpace(kit.value("n.text")));
     const size_t runes = utf8::decode(text).size();
-    if (text.empty()) {
+    if (!mayChange(s, msg, bad)) {
+      // Said before the question; the note stays in its box.
+    } else if (text.empty()) {
       msg = "Write something first.";
       bad = true;
     } else if (runes > static_cast<size_t>(kNoteMax)) {

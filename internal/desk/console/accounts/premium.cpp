@@ -7,6 +7,7 @@
 
 #include "core/netretry/saturate.h"
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -87,7 +88,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
     std::vector<opt> levels{{"0", "0 (none)"}};
     for (int i = 1; i <= 10; ++i) levels.push_back({std::to_string(i), std::to_string(i)});
     std::string chosen = p.dropdownIcons("u.plevel", "New level", levels, std::to_string(level), nullptr).value;
-    if (notedButton(p, "Set level", "u.plevel.set")) {
+    if (notedButton(p, "Set level", "u.plevel.set") && mayChange(s, msg, msgBad)) {
       int want = 0;
       auto [end, ec] = std::from_chars(chosen.data(), chosen.data() + chosen.size(), want);
       if (ec != std::errc() || end != chosen.data() + chosen.size()) want = 0;
@@ -106,7 +107,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
     }
   }
   const char* lockLabel = locked ? "Unlock the level" : "Lock the level";
-  if (notedButton(p, lockLabel, "u.plock", true, locked ? "good" : "danger")) {
+  if (notedButton(p, lockLabel, "u.plock", true, locked ? "good" : "danger") && mayChange(s, msg, msgBad)) {
     std::string text = locked ? fmt::format("Unlock the premium level of \"{}\"? It can be changed again.", name)
                               : fmt::format("Lock the premium level of \"{}\" at {}?\n\nNothing can change it, this "
                                             "page included, until you unlock it. (QMC is not affected.)",
@@ -149,7 +150,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
   p.input("u.qmc.reason", "Reason (kept in the log)", 360, 300);
   p.nl();
   p.input("u.qmc", "Exact balance", 160, 14);
-  if (notedButton(p, "Set", "u.qmc.set") || kit.submitted("u.qmc")) {
+  if ((notedButton(p, "Set", "u.qmc.set") || kit.submitted("u.qmc")) && mayChange(s, msg, msgBad)) {
     if (auto n = parseBalance(kit.value("u.qmc"))) {
       setExact(s, *this, name, balance, *n);
     } else {
@@ -157,10 +158,12 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
       msgBad = true;
     }
   }
-  if (notedButton(p, "Set to 0", "u.qmc.zero", balance != 0)) setExact(s, *this, name, balance, 0);
+  if (notedButton(p, "Set to 0", "u.qmc.zero", balance != 0) && mayChange(s, msg, msgBad)) setExact(s, *this, name, balance, 0);
   for (std::int64_t d : {-1000, -100, 100, 1000}) {
     std::string size = commas(double(d < 0 ? -d : d));
-    if (!notedButton(p, (d < 0 ? "-" : "+") + size, fmt::format("u.qmc.step{}", d), stepAllowed(balance, d))) continue;
+    if (!notedButton(p, (d < 0 ? "-" : "+") + size, fmt::format("u.qmc.step{}", d), stepAllowed(balance, d)) ||
+        !mayChange(s, msg, msgBad))
+      continue;
     auto why = balanceReason(*this);
     if (!why) continue;
     const bool take = d < 0;

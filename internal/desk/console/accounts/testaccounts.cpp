@@ -7,6 +7,7 @@
 #include "core/auth/client.h"
 #include "core/auth/path.h"
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -110,6 +111,7 @@ void usersTab::openTestAccounts(adminScene& s) {
 // Asks before a test account goes; op is "delete" for one's own, "remove"
 // for another's, and either ends like a player who deleted their account.
 void usersTab::askDeleteTest(adminScene& s, const json& e, const std::string& name, const char* op) {
+  if (!mayChange(s, ta.msg, ta.bad)) return;
   confirm("Delete the test account \"" + name +
               "\"?\n\nAre you sure? It is deleted like a player who deleted their account: its sessions end and "
               "the worlds treat the player as deleted.",
@@ -139,7 +141,7 @@ void usersTab::drawTestAccounts(adminScene& s, pane& p) {
                               ta.list.size(), ta.max, ta.total));
   p.h3("Make a test account");
   p.input("ta.name", "Username", 260, 24);
-  if (notedButton(p, "Make it", "ta.make", mayMakeTest(ta), "good")) {
+  if (notedButton(p, "Make it", "ta.make", mayMakeTest(ta), "good") && mayChange(s, ta.msg, ta.bad)) {
     const std::string name(trimSpace(kit.value("ta.name")));
     if (name.empty()) {
       ta.msg = "Type a username.", ta.bad = true;
@@ -244,7 +246,7 @@ void usersTab::drawOwnerTests(adminScene& s, pane& p) {
 void playAsTest(adminScene& s, const std::string& id, const std::string& name) {
   auto seg = auth::pathSeg(id);
   usersTab* u = s.users.get();
-  if (!u) return;
+  if (!u || !mayChange(s, u->ta.msg, u->ta.bad)) return;
   if (!seg) {
     u->ta.msg = "This test account has no id that can be sent.", u->ta.bad = true;
     return;

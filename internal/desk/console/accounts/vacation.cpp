@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -148,6 +149,7 @@ void postVacation(adminScene& s, usersTab& u, std::int64_t id, const std::string
 }  // namespace
 
 void usersTab::askSetVacationEnd(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   auto end = parseVacationEnd(kit.value(kEndBox));
   if (!end) {
     msg = end.error();
@@ -170,6 +172,7 @@ void usersTab::askSetVacationEnd(adminScene& s, const json& prof) {
 }
 
 void usersTab::askEndVacation(adminScene& s, const json& prof, const std::string& state) {
+  if (!mayChange(s, msg, msgBad)) return;
   auto why = vacationReason();
   if (!why) return;
   const std::string name = js(inv::key(prof, "username"));
