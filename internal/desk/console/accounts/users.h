@@ -174,6 +174,10 @@ struct usersTab {
   void openOwnerTests(adminScene& s, const std::string& name, std::int64_t owner);
   void loadOwnerTests(adminScene& s);
   void drawOwnerTests(adminScene& s, pane& p);
+  // The test accounts' line under a row, when it answers one of keys; and
+  // whether it answers a row of kind that list no longer has.
+  void lineUnder(pane& p, const std::vector<std::string>& keys) const;
+  bool lineGone(const std::vector<nlohmann::json>& list, const std::string& kind) const;
 };
 
 // The highest QMC balance staff can set.
