@@ -7,6 +7,7 @@
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/console/frame/frame.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -383,6 +384,17 @@ TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
   EXPECT_EQ(n.msg, "Posted.");
   EXPECT_EQ(kit.value("n.text"), "");
   ASSERT_EQ(n.rows.size(), 25u);  // page one again, the newest first
+  {
+    // With a page of notes below it, the answer stands under the Post
+    // button, in view, not after the list.
+    kit.scroll("gp.u.notes").y = 0;
+    std::vector<rect> at;
+    for (const layoutNote& t : testing::drawnTexts([&] { frame(); }))
+      if (t.what == "Posted.") at.push_back(t.box);
+    ASSERT_EQ(at.size(), 1u);
+    const rect window = popupRect(1600, 900);
+    EXPECT_LE(at[0].y + at[0].h, window.y + window.h);
+  }
   EXPECT_EQ(n.rows[0]["text"], "entry 24");
   EXPECT_EQ(n.total, 31);
   ASSERT_TRUE(n.more);
