@@ -42,6 +42,7 @@ void installConsoleAccounts() {
     if (!s.users || (from.ends_with("|gp.remove-player") && !s.users->msgBad)) return;
     s.users->msg.clear();
     s.users->msgBad = false;
+    s.users->msgOfLevel = false;
   });
   // Each other line of these pages is shown on one page or window only: what
   // it says belongs there and goes when another one is shown.

@@ -37,7 +37,8 @@ adminPop accountPop(std::string key, std::string title, std::function<void(admin
                       return;
                     }
                     body(s, p, *u.prof);
-                    if (!u.msg.empty()) p.status(u.msg, u.msgBad);
+                    const bool saidAbove = u.msgOfLevel && s.gpop && s.gpop->key == "u.premium";
+                    if (!u.msg.empty() && !saidAbove) p.status(u.msg, u.msgBad);
                   }};
 }
 

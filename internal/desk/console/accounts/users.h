@@ -58,6 +58,9 @@ struct usersTab {
   std::string profErr;
   std::string msg;  // the profile page's status line
   bool msgBad = false;
+  // The line answers the Premium window's level buttons: it stands under
+  // them there, not after the balance at the window's end.
+  bool msgOfLevel = false;
   // A membership Give is on its way: no other is sent meanwhile (each adds
   // its months).
   bool giving = false;

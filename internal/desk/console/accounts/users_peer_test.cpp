@@ -218,6 +218,19 @@ TEST_F(premiumPeerTest, LevelLockBalanceAndSteps) {
   pressOn("u.plevel.set");  // still on the current level
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(users().msg, "The level is already 0.");
+  {
+    // The level's answer stands under its buttons, once, not at the
+    // window's end below the balance.
+    kit.noted.clear();
+    std::vector<rect> at;
+    for (const layoutNote& t : testing::drawnTexts([&] { frame(); }))
+      if (t.what == "The level is already 0.") at.push_back(t.box);
+    ASSERT_EQ(at.size(), 1u);
+    const rect button = kit.noted["u.plevel.set"], balance = kit.noted["u.qmc.set"];
+    EXPECT_GT(at[0].y, button.y + button.h);
+    EXPECT_LT(at[0].y, button.y + button.h + 40);
+    EXPECT_LT(at[0].y, balance.y);
+  }
   kit.setChoice("u.plevel", "3");
   pressOn("u.plevel.set");
   ASSERT_TRUE(kit.modal);
