@@ -37,7 +37,9 @@ adminPop accountPop(std::string key, std::string title, std::function<void(admin
                       return;
                     }
                     body(s, p, *u.prof);
-                    const bool saidAbove = u.msgOfLevel && s.gpop && s.gpop->key == "u.premium";
+                    // Two windows say it under the buttons it answers themselves.
+                    const std::string key = s.gpop ? s.gpop->key : "";
+                    const bool saidAbove = (key == "u.premium" && u.msgOfLevel) || key == "u.vacation";
                     if (!u.msg.empty() && !saidAbove) p.status(u.msg, u.msgBad);
                   }};
 }

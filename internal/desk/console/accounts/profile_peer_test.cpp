@@ -249,6 +249,18 @@ TEST_F(profilePeerTest, VacationEndMovedEndedAndARequestCancelled) {
   pressOn("u.vac.set");
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(users().msg, "Write the new end as YYYY-MM-DD HH:MM in UTC, like 2026-11-10 15:00.");
+  {
+    // Said once, under the buttons, above the earlier vacations.
+    std::vector<rect> said;
+    double history = 0;
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); })) {
+      if (n.what == users().msg) said.push_back(n.box);
+      if (n.what == "Earlier vacations") history = n.box.y;
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_GT(history, 0);
+    EXPECT_LT(said[0].y, history);
+  }
   const std::int64_t newEnd = (now + 3 * day) / 60000 * 60000;
   kit.setValue("u.vac.end", utcMinute(newEnd));
   pressOn("u.vac.set");

@@ -124,6 +124,9 @@ void usersTab::drawVacation(adminScene& s, pane& p, const json& prof) {
       if (notedButton(p, "Cancel the request", "u.vac.stop", true, "danger")) askEndVacation(s, prof, v.State);
     }
   }
+  // The window's line, under the buttons it answers and above the history.
+  p.nl();
+  p.status(msg, msgBad);
   if (!v.History.empty()) {
     p.nl();
     p.h3("Earlier vacations");
