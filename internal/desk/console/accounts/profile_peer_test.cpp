@@ -319,6 +319,9 @@ TEST_F(profilePeerTest, VacationEndMovedEndedAndARequestCancelled) {
 // refused before its question, in the server's words, said once, and what
 // she typed stays in its box; the server refuses the same change sent anyway.
 TEST_F(profilePeerTest, WithoutTwoFactorAChangeIsRefusedBeforeItIsAsked) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
   ASSERT_EQ(forged("/api/admin/users/1002/ban", {{"banned", true}, {"reason", "Spam in the chat."}}), 200);
   forgetRequests();
   roomInStep();
@@ -363,9 +366,11 @@ TEST_F(profilePeerTest, WithoutTwoFactorAChangeIsRefusedBeforeItIsAsked) {
     for (const layoutNote& n : testing::drawnTexts([&] { frame(); })) {
       if (n.what != refusal) continue;
       ++said;
+      EXPECT_GE(n.box.y, 0);
       EXPECT_LE(n.box.y + n.box.h, g.h) << "in view";
     }
     EXPECT_EQ(said, 1) << "said once";
+    if (c.account == 1001 && !*c.window) shot("console/accounts/profile-refused-without-two-factor");
   }
   EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body).size(), 1u) << "only sigrid's ban";
   for (const char* path : {"/api/admin/users/1001/ban", "/api/admin/users/1002/ban", "/api/admin/users/1001/notes",
