@@ -70,8 +70,8 @@ void decide(adminScene& s, const worldBan& b, const char* verb, json body, const
                  }));
 }
 
-// Whether the tab's message may be asked for about ban key: the refusal of
-// a change is said under that ban before any question.
+// Whether a decision on the ban key may be asked for; when not, the refusal
+// stands under that ban before any question.
 bool mayDecide(adminScene& s, const std::string& key) {
   if (!s.bans) return false;
   if (mayChange(s, s.bans->msg, s.bans->bad)) return true;
