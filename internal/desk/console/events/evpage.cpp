@@ -10,6 +10,7 @@
 #include "internal/desk/console/events/stagelist.h"
 #include "internal/desk/console/events/stages.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
@@ -79,9 +80,17 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
   p.dim(
       "Events are things that happen in the world for a time: boon events (more settlers, faster movement, faster "
       "training, more XP) and empire events (the Ruined Relic, King of the Hill).");
-  if (notedButton(p, "New event...", "ev.new", !busy, "good")) openEvent(s, t, "", nullptr);
+  const bool mine = changesWorld(s, id);
+  if (notedButton(p, "New event...", "ev.new", !busy && mine, "good")) openEvent(s, t, "", nullptr);
   if (notedButton(p, "Refresh", "ev.refresh", !busy)) loadAllEvents(s, t, id);
   p.nl();
+  if (!mine) p.dim(kEventsNeedAdmin);
+  // The outcomes that belong to no event's row stand here, in view under the
+  // buttons, whatever the length of the lists below.
+  if (st.msgAt.empty()) p.status(st.msg, st.bad);
+  if (t.inv->msgAt.empty()) p.status(t.inv->msg, t.inv->bad);
+  if (t.hil->msgAt.empty()) p.status(t.hil->msg, t.hil->bad);
+  if (t.apc->msgAt.empty()) p.status(t.apc->msg, t.apc->bad);
   drawStageList(s, t, p, id);
   if (!t.inv->err.empty() || !t.hil->err.empty()) {
     boxMark box = p.beginNode("neutral", "Empire events", "");
@@ -94,10 +103,6 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
     if (!t.hil->data.is_null()) drawHillList(s, t, p, id);
   }
   if (!t.apc->data.is_null() && t.apc->err.empty()) drawApocList(s, t, p, id);
-  p.status(st.msg, st.bad);
-  p.status(t.inv->msg, t.inv->bad);
-  p.status(t.hil->msg, t.hil->bad);
-  p.status(t.apc->msg, t.apc->bad);
 }
 
 void installEventsPage() {
