@@ -7,6 +7,7 @@
 
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/quests/windows.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -65,7 +66,7 @@ void dailyEditor::draw(adminScene& s, pane& p, const json& worldRec) {
   if (!err.empty()) {
     p.textBlockW(err, 14, colBad, p.w);
     p.nl();
-    if (notedButton(p, "Try again", "dl.retry", !busy)) {
+    if (errRetry && notedButton(p, "Try again", "dl.retry", !busy)) {
       err.clear();
       load(s, world);
     }

@@ -58,6 +58,7 @@ struct emojiTab {
   std::vector<struct emojiMeta> rows;  // its "emoji", read once per reply
   bool loaded = false;                 // a load has finished
   std::string err;                     // the load's error
+  bool errRetry = true;                // asking again may mend err (no refusal)
   std::string msg;                     // the status line
   bool bad = false;
   bool busy = false;  // a change is under way: the buttons are off

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/quests/read.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
@@ -102,6 +103,7 @@ void questEditor::loadQuests(adminScene& s, const std::string& set) {
   if (!path) {
     qa.world = set;
     qa.err = "This world's id cannot be asked for.";
+    qa.errRetry = false;
     return;
   }
   qa.busy = true;
@@ -113,6 +115,7 @@ void questEditor::loadQuests(adminScene& s, const std::string& set) {
     qa.world = set;
     if (!r) {
       qa.err = adminError(r.error());
+      qa.errRetry = retryMends(r.error());
       return;
     }
     qa.data = std::move(*r);
@@ -163,7 +166,7 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
   if (!qa.err.empty()) {
     p.textBlockW(qa.err, 14, colBad, p.w);
     p.nl();
-    if (notedButton(p, "Try again", "qst.retry", !qa.busy)) {
+    if (qa.errRetry && notedButton(p, "Try again", "qst.retry", !qa.busy)) {
       qa.err.clear();
       loadQuests(s, qa.world);
     }

@@ -8,6 +8,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
@@ -198,6 +199,7 @@ void globalPicker::load(adminScene& s, const std::string& id) {
   auto path = worldCallPath(id, "/global-quests");
   if (!path) {
     err = "This world's id cannot be asked for.";
+    errRetry = false;
     return;
   }
   busy = true;
@@ -208,6 +210,7 @@ void globalPicker::load(adminScene& s, const std::string& id) {
     if (!current) return;
     if (!r) {
       err = adminError(r.error());
+      errRetry = retryMends(r.error());
       return;
     }
     data = jm(*r);
@@ -252,7 +255,7 @@ void globalPicker::draw(adminScene& s, pane& p, const std::string& id) {
   p.h3("Global quests this world runs");
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
-    if (notedButton(p, "Try again", "gqp.retry", !busy)) {
+    if (errRetry && notedButton(p, "Try again", "gqp.retry", !busy)) {
       err.clear();
       load(s, world);
     }

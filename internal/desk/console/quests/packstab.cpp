@@ -7,6 +7,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/quests/packs.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
@@ -36,7 +37,7 @@ std::string titleWords(std::string s) {
 // with its text.
 void packsCall(adminScene& s, std::string method, std::optional<json> body,
                std::function<void(globalPacksTab&, const json&)> ok,
-               std::function<void(globalPacksTab&, const std::string&)> failed) {
+               std::function<void(globalPacksTab&, const auth::Error&)> failed) {
   globalPacksTab& t = *s.gpacks;
   const auto n = t.loads.begin(poller::clock::now(), kPacksPath);
   t.busy = true;
@@ -48,7 +49,7 @@ void packsCall(adminScene& s, std::string method, std::optional<json> body,
             const bool take = t->loads.accept(n, r.has_value());
             t->busy = t->loads.busy;
             if (!take) return;
-            if (!r) return failed(*t, adminError(r.error()));
+            if (!r) return failed(*t, r.error());
             ok(*t, r->is_object() ? *r : json::object());
           });
 }
@@ -76,7 +77,10 @@ void globalPacksTab::load(adminScene& s) {
         t.data = r;
         t.loaded = true;
       },
-      [](globalPacksTab& t, const std::string& e) { t.err = e; });
+      [](globalPacksTab& t, const auth::Error& e) {
+        t.err = adminError(e);
+        t.errRetry = retryMends(e);
+      });
 }
 
 void globalPacksTab::open(const apPack& pack) {
@@ -113,8 +117,8 @@ void globalPacksTab::save(adminScene& s) {
         t.msg = "Saved. Worlds that run the pack get the change within a few minutes.";
         t.bad = false;
       },
-      [](globalPacksTab& t, const std::string& e) {
-        t.msg = e;
+      [](globalPacksTab& t, const auth::Error& e) {
+        t.msg = adminError(e);
         t.bad = true;
       });
 }
@@ -178,7 +182,7 @@ void globalPacksTab::draw(adminScene& s, Image& dst, rect area) {
   p.h2("Global activity rewards");
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
-    if (notedButton(p, "Try again", "gpacks.retry", !busy)) load(s);
+    if (errRetry && notedButton(p, "Try again", "gpacks.retry", !busy)) load(s);
   } else if (loaded) {
     if (editing) {
       read();

@@ -9,6 +9,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
@@ -60,6 +61,7 @@ void worldPacksCall(adminScene& s, worldPacks& w, const std::string& id, std::st
   if (!path) {
     w.world = id;
     w.err = "This world's id cannot be asked for.";
+    w.errRetry = false;
     return;
   }
   const auto n = w.loads.begin(poller::clock::now(), *path);
@@ -104,6 +106,7 @@ void worldPacks::load(adminScene& s, const std::string& id) {
     w.world = id;
     if (!r) {
       w.err = adminError(r.error());
+      w.errRetry = retryMends(r.error());
       return;
     }
     w.err.clear();
@@ -172,7 +175,7 @@ void worldPacks::draw(adminScene& s, pane& p, const json& rec) {
   }
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
-    if (notedButton(p, "Try again", "wp.retry", !busy)) {
+    if (errRetry && notedButton(p, "Try again", "wp.retry", !busy)) {
       err.clear();
       load(s, id);
     }
