@@ -193,6 +193,8 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
   if (notedButton(p, "New quest line...", "qst.newline", !qa.busy, "good")) startLineForm(nullptr);
   if (notedButton(p, "Refresh", "qst.refresh", !qa.busy)) loadQuests(s, qa.world);
   p.nl();
+  // Under the page's buttons, in view above however many lines follow.
+  if (!qa.msg.empty()) p.status(qa.msg, qa.bad);
   const json lines = ja(loose::at(d, "lines"));
   if (lines.empty()) p.dim("No quest line yet.");
   p.dim("Click a quest line to open it: its quests are drawn as a tree.");
@@ -222,7 +224,6 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
     p.label(fmt::format("{} quest(s)", counts[li++]), colDim);
     p.nl();
   }
-  if (!qa.msg.empty()) p.status(qa.msg, qa.bad);
 }
 
 void globalQuestsTab::draw(adminScene& s, Image& dst, rect r) {

@@ -203,6 +203,16 @@ TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
   EXPECT_EQ(tab().msg, "A world has this pack on: turn it off there first.");
   EXPECT_TRUE(tab().bad);
   EXPECT_TRUE(packNamed("Spring week").is_object());
+  {
+    // The refusal stands under the pack whose button asked.
+    rect said{};
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+      if (n.what == tab().msg) said = n.box;
+    const rect button = kit.noted["gpacks.delete.ap1"];
+    ASSERT_GT(said.w, 0);
+    EXPECT_GT(said.y, button.y);
+    EXPECT_LT(said.y, button.y + button.h + 30);
+  }
 
   // A pack no world runs goes.
   press("gpacks.new");

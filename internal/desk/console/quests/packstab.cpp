@@ -87,6 +87,7 @@ void globalPacksTab::open(const apPack& pack) {
   pk = pack;
   editing = true;
   msg.clear();
+  msgAt.clear();
   bad = false;
   addMsg.clear();
   rwMsg.clear();
@@ -127,6 +128,7 @@ void globalPacksTab::askDelete(adminScene& s, const apPack& pack) {
   confirm("Delete the pack " + pack.name + "?", "Delete", "danger", [&s, id = pack.id] {
     if (!s.gpacks) return;
     s.gpacks->msg.clear();
+    s.gpacks->msgAt = id;
     // A delete runs beside a load or a save and leaves busy alone: whichever
     // reply comes last is the document shown.
     std::weak_ptr<globalPacksTab> weak = s.gpacks;
@@ -139,6 +141,7 @@ void globalPacksTab::askDelete(adminScene& s, const apPack& pack) {
         return;
       }
       t->data = r->is_object() ? *r : json::object();
+      t->msgAt.clear();  // the row is gone
       t->msg = "Deleted.";
       t->bad = false;
     });
@@ -157,6 +160,9 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
     return;
   }
   p.nl();
+  // The list's answers (a saved pack, a deleted one) under its first button,
+  // where they show whatever the length of the list.
+  if (msgAt.empty()) p.status(msg, bad);
   const json& doc = document();
   const json& packs = inv::key(doc, "packs");
   const json& on = inv::key(doc, "worlds_on");
@@ -174,6 +180,7 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
     }
     if (notedButton(p, "Delete " + pack.name, "gpacks.delete." + pack.id, true, "danger")) askDelete(s, pack);
     p.nl();
+    if (msgAt == pack.id) p.status(msg, bad);
   }
 }
 
@@ -187,11 +194,11 @@ void globalPacksTab::draw(adminScene& s, Image& dst, rect area) {
     if (editing) {
       read();
       drawEdit(s, p);
+      p.nl();
+      p.status(msg, bad);
     } else {
       drawList(s, p);
     }
-    p.nl();
-    p.status(msg, bad);
   } else {
     p.dim("Loading...");
     if (!busy) load(s);
