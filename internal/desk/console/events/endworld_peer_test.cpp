@@ -229,6 +229,7 @@ TEST_F(endWorldTest, AWorldsServerAdminIsToldBeforeHeEnds) {
     said = drawnText().find("Ending a world needs a SuperAdmin.\n") != std::string::npos;
   }
   EXPECT_TRUE(said);
+  shot("console/events/endworld-server-admin");
 }
 
 TEST_F(endWorldTest, AFailedLoadIsTriedAgainAndAnotherWorldStartsAfresh) {
