@@ -258,8 +258,8 @@ void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world
   }
   if (notedButton(p, "Delete...", "stg.delete." + id, idle, "danger"))
     confirm(stageDeleteQuestion(stage, nowMs), "Delete", "danger", [&s, &t, world, id] {
-      // A deleted stage has no row left: its outcome goes to the list's top.
-      stagesOf(t).msgAt.clear();
+      // Once the stage has no row left its outcome stands at the list's top.
+      stagesOf(t).msgAt = id;
       stagePost(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
     });
   p.nl();

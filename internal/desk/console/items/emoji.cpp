@@ -410,7 +410,8 @@ void emojiTab::drawRow(adminScene& s, pane& p, const emojiMeta& m, std::int64_t 
             "danger", [sp, weak, N] {
               auto t = weak.lock();
               if (!t) return;
-              t->msgAt.clear();  // the row goes: its answer stands under the upload form
+              t->msg.clear();
+              t->msgAt = N;  // once the row is gone its answer stands under the upload form
               t->post(*sp, {{"action", "delete"}, {"name", N}}, "Deleted :" + N + ":.");
             });
   }
@@ -471,11 +472,14 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
     }
   }
   p.nl();
-  if (msgAt.empty()) p.status(msg, bad);
+  const std::string filter = utf8::asciiLower(trimBlanks(kit.value("em.q")));
+  // A row's answer stands under its row while the list shows that row;
+  // else (an upload, a deleted emoji, a row the search hides) here.
+  const bool underRow = !msgAt.empty() && has(msgAt).first && msgAt.find(filter) != std::string::npos;
+  if (!underRow) p.status(msg, bad);
 
   p.h3("All emoji");
   p.input("em.q", "Find an emoji by name", 300, 24);
-  const std::string filter = utf8::asciiLower(trimBlanks(kit.value("em.q")));
   p.nl();
   const std::int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
