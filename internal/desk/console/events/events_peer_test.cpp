@@ -278,6 +278,14 @@ TEST_F(eventsTest, AChangesAnswerIsDrawnWhereItWasAsked) {
   ASSERT_EQ(st().msg, "The event was saved.");
   kit.scroll(kEventsPane).y = 0;
   EXPECT_TRUE(shownAt("The event was saved.")) << "the answer is out of sight";
+
+  // The answer is the pop-up's: closed and opened again, it says nothing old.
+  console().closePop();
+  frame();
+  pressIn("w.det", "w.tool.events");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(st().msg, "");
+  EXPECT_FALSE(shownAt("The event was saved."));
 }
 
 TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
