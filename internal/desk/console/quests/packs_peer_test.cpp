@@ -371,10 +371,12 @@ TEST_F(packsTest, AWorldModeratorsChangesAreRefused) {
   ASSERT_TRUE(w.loaded) << w.err;
   kit.setCheck("wp.ap1.on", true);
   const std::size_t before = writes().size();
-  pressIn("gp.w.packs", "wp.save");
+  pressIn("gp.w.packs", "wp.save");  // greyed, with the server's reason under it
   ASSERT_TRUE(idle());
-  EXPECT_EQ(w.msg, "Only a Server Admin of this world may change its packs.");
-  EXPECT_TRUE(w.bad);
+  EXPECT_EQ(w.msg, "");
+  EXPECT_TRUE(kit.checks["wp.ap1.on"]) << "the tick stays";
+  const std::string t = drawnText();
+  EXPECT_NE(t.find("Only a Server Admin of this world may change its packs.\n"), std::string::npos) << t;
 
   console().openTab(tabGlobalPacks);
   ASSERT_TRUE(idle());
