@@ -85,7 +85,7 @@ namespace {
 // Whether the signed-in staff member may change what the editor shows: the
 // master with full staff rights, a world as its Server Admin. The server
 // decides in the end; this greys the changes before they are asked for.
-bool mayChange(const adminScene& s, const dailyEditor& ed) { return ed.master ? fullStaff(s) : changesWorld(s, ed.world); }
+bool mayChangeDaily(const adminScene& s, const dailyEditor& ed) { return ed.master ? fullStaff(s) : changesWorld(s, ed.world); }
 
 // Why not, in the server's own words.
 const char* changeRefused(const dailyEditor& ed) {
@@ -126,7 +126,7 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
   dirty = forceDirty || shown.key != savedKey;
   // The tag comes and goes as the form is edited: its row stays.
   p.tagRow("Unsaved changes", colBad, dirty);
-  const bool mine = mayChange(s, *this);
+  const bool mine = mayChangeDaily(s, *this);
   if (notedButton(p, master ? "Save master" : "Save", "dl.save", !busy && mine && b.problem.empty(), "good")) {
     msg.clear();
     if (master)
@@ -340,7 +340,7 @@ void dailyEditor::drawChainWindow(adminScene& s, pane& p) {
         "A player who is on another running chain is NOT moved (they take this one when theirs is over), and "
         "nothing is given at once: a player gets the next day at their first visit of a game day. What was claimed "
         "stays claimed.");
-  const bool mine = mayChange(s, *this);
+  const bool mine = mayChangeDaily(s, *this);
   if (notedButton(p, "Make existing players eligible...", "dl.eligible", c.saved && !busy && mine) &&
       dailyParts.eligible)
     dailyParts.eligible(*this, s, c);
