@@ -85,7 +85,9 @@ namespace {
 // Whether the signed-in staff member may change what the editor shows: the
 // master with full staff rights, a world as its Server Admin. The server
 // decides in the end; this greys the changes before they are asked for.
-bool mayChangeDaily(const adminScene& s, const dailyEditor& ed) { return ed.master ? fullStaff(s) : changesWorld(s, ed.world); }
+bool mayChangeDaily(const adminScene& s, const dailyEditor& ed) {
+  return ed.master ? fullStaff(s) : changesWorld(s, ed.world);
+}
 
 // Why not, in the server's own words.
 const char* changeRefused(const dailyEditor& ed) {
