@@ -13,7 +13,6 @@
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/winners.h"
@@ -434,7 +433,6 @@ void loadEnd(adminScene& s, worldsTab& t, const std::string& id) {
   auto path = worldCallPath(id, "/endworld");
   if (!path) {
     e.err = "This world's id cannot be sent.";
-    e.errRetry = false;
     return;
   }
   e.busy = true;
@@ -450,7 +448,6 @@ void loadEnd(adminScene& s, worldsTab& t, const std::string& id) {
     e->world = id;
     if (!r) {
       e->err = adminError(r.error());
-      e->errRetry = retryMends(r.error());
       return;
     }
     e->data = *r;
@@ -492,7 +489,7 @@ void drawEndWorld(adminScene& s, worldsTab& t, pane& p, const json& m) {
   endTab& cur = *t.ewd;
   if (!cur.err.empty()) {
     p.textBlock(cur.err, 14, colBad);
-    if (cur.errRetry && notedButton(p, "Try again", "ew.retry", !cur.busy)) {
+    if (notedButton(p, "Try again", "ew.retry", !cur.busy)) {
       cur.err.clear();
       loadEnd(s, t, id);
       reloadWinners(s, t, id);

@@ -24,7 +24,6 @@ struct endTab {
   std::string world;    // the world data belongs to
   nlohmann::json data;  // the last reply (null until one came)
   std::string err;      // the last load's failure (data stays)
-  bool errRetry = true; // asking again may mend err (it is no refusal)
   bool busy = false;    // a load or a post is under way
   std::string msg;      // the last post's outcome
   bool bad = false;     // msg reports a failure

@@ -71,7 +71,7 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
 
   if (!st.err.empty()) {
     p.textBlock(st.err, 14, colBad);
-    if (st.errRetry && notedButton(p, "Try again", "ev.retry", !st.busy)) {
+    if (notedButton(p, "Try again", "ev.retry", !st.busy)) {
       st.err.clear();
       loadStages(s, t, id);
     }

@@ -16,7 +16,6 @@
 #include "internal/desk/console/events/stagewords.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/frame/picker.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
@@ -65,7 +64,6 @@ void loadStages(adminScene& s, worldsTab& t, const std::string& world) {
   if (!path) {
     st.world = world;
     st.err = "This world's id cannot be asked for.";
-    st.errRetry = false;
     return;
   }
   st.busy = true;
@@ -83,7 +81,6 @@ void loadStages(adminScene& s, worldsTab& t, const std::string& world) {
             rec->world = world;
             if (!r) {
               rec->err = adminError(r.error());
-              rec->errRetry = retryMends(r.error());
               return;
             }
             rec->data = *r;

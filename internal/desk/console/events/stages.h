@@ -23,7 +23,6 @@ struct stagesState {
   std::string world;    // the world data belongs to
   nlohmann::json data;  // the last stages reply (null until one arrived)
   std::string err;      // the last load's failure (data stays)
-  bool errRetry = true; // asking again may mend err (it is no refusal)
   bool busy = false;    // a load or change is under way
   std::string msg;      // the last change's result
   bool bad = false;     // msg reports a failure

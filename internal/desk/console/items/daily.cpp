@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/quests/editor.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
@@ -171,7 +170,6 @@ void dailyEditor::load(adminScene& s, const std::string& id) {
   if (p.empty()) {
     world = id;
     err = "This world's id cannot be asked for.";
-    errRetry = false;
     return;
   }
   busy = true;
@@ -183,7 +181,6 @@ void dailyEditor::load(adminScene& s, const std::string& id) {
     world = id;
     if (!r) {
       err = adminError(r.error());
-      errRetry = retryMends(r.error());
       return;
     }
     err.clear();

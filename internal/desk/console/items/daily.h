@@ -143,7 +143,6 @@ struct dailyEditor : adminOverlay {
   std::string world;  // "master" for the master copy
   nlohmann::json data;  // the kept parts of the replies (null until the first)
   std::string err;      // the last failed load's text
-  bool errRetry = true; // asking again may mend err (it is no refusal)
   bool busy = false;
   std::string msg;
   bool bad = false;

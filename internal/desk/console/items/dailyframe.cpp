@@ -7,7 +7,6 @@
 
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/quests/windows.h"
@@ -67,7 +66,7 @@ void dailyEditor::draw(adminScene& s, pane& p, const json& worldRec) {
   if (!err.empty()) {
     p.textBlockW(err, 14, colBad, p.w);
     p.nl();
-    if (errRetry && notedButton(p, "Try again", "dl.retry", !busy)) {
+    if (notedButton(p, "Try again", "dl.retry", !busy)) {
       err.clear();
       load(s, world);
     }

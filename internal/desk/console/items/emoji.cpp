@@ -13,7 +13,6 @@
 #include "engine/input.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -202,7 +201,6 @@ void emojiTab::load(adminScene& s) {
     t->loaded = true;
     if (!r) {
       t->err = adminError(r.error());
-      t->errRetry = retryMends(r.error());
       return;
     }
     t->set(*r);
@@ -425,8 +423,7 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
   p.h2("Emoji");
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
-    // A refusal (no rights for emoji) is not mended by asking again.
-    if (errRetry && notedButton(p, "Try again", "emoji.retry")) load(s);
+    if (notedButton(p, "Try again", "emoji.retry")) load(s);
     p.end();
     return;
   }

@@ -58,7 +58,6 @@ struct emojiTab {
   std::vector<struct emojiMeta> rows;  // its "emoji", read once per reply
   bool loaded = false;                 // a load has finished
   std::string err;                     // the load's error
-  bool errRetry = true;                // asking again may mend err (no refusal)
   std::string msg;                     // the status line
   bool bad = false;
   // The emoji whose row asked for what msg answers: the line is drawn under

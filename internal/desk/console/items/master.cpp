@@ -159,7 +159,7 @@ void dailyMasterTab::draw(adminScene& s, Image& dst, rect r) {
   p.h2("Daily rewards (master)");
   if (!ed.err.empty()) {
     p.textBlock(ed.err, 14, colBad);
-    if (ed.errRetry && notedButton(p, "Try again", "dlm.retry", !ed.busy)) load(s);
+    if (notedButton(p, "Try again", "dlm.retry", !ed.busy)) load(s);
     return;
   }
   if (ed.loaded) {

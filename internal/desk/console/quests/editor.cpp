@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/quests/read.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -106,7 +105,6 @@ void questEditor::loadQuests(adminScene& s, const std::string& set) {
   if (!path) {
     qa.world = set;
     qa.err = "This world's id cannot be asked for.";
-    qa.errRetry = false;
     return;
   }
   qa.busy = true;
@@ -118,7 +116,6 @@ void questEditor::loadQuests(adminScene& s, const std::string& set) {
     qa.world = set;
     if (!r) {
       qa.err = adminError(r.error());
-      qa.errRetry = retryMends(r.error());
       return;
     }
     qa.data = std::move(*r);
@@ -169,7 +166,7 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
   if (!qa.err.empty()) {
     p.textBlockW(qa.err, 14, colBad, p.w);
     p.nl();
-    if (qa.errRetry && notedButton(p, "Try again", "qst.retry", !qa.busy)) {
+    if (notedButton(p, "Try again", "qst.retry", !qa.busy)) {
       qa.err.clear();
       loadQuests(s, qa.world);
     }

@@ -42,7 +42,6 @@ struct questsAdmin {
   std::string world;                  // the set the state belongs to ("*global*" or a world id)
   std::optional<nlohmann::json> data;  // the set's document; none until a load succeeded
   std::string err;                    // the last failed load's text
-  bool errRetry = true;               // asking again may mend err (it is no refusal)
   bool busy = false;                  // a request of the editor is under way
   std::string msg;                    // the last change's outcome
   bool bad = false;                   // msg reports a failure

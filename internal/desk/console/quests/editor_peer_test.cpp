@@ -296,7 +296,7 @@ TEST_F(questEditorTest, AFailedLoadShowsOnlyTheErrorUntilTryAgain) {
   asSigrid();
   auto r = ctl_->Post("/__peer/script",
                       json{{"path", "/api/admin/global-quests"},
-                           {"answer", {{"status", 503}, {"body", {{"error", "down"}, {"message", "The quests rest."}}}}}}
+                           {"answer", {{"status", 400}, {"body", {{"error", "down"}, {"message", "The quests rest."}}}}}}
                           .dump(),
                       "application/json");
   ASSERT_TRUE(r && r->status == 200);

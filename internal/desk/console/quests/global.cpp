@@ -8,7 +8,6 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -200,7 +199,6 @@ void globalPicker::load(adminScene& s, const std::string& id) {
   auto path = worldCallPath(id, "/global-quests");
   if (!path) {
     err = "This world's id cannot be asked for.";
-    errRetry = false;
     return;
   }
   busy = true;
@@ -211,7 +209,6 @@ void globalPicker::load(adminScene& s, const std::string& id) {
     if (!current) return;
     if (!r) {
       err = adminError(r.error());
-      errRetry = retryMends(r.error());
       return;
     }
     data = jm(*r);
@@ -256,7 +253,7 @@ void globalPicker::draw(adminScene& s, pane& p, const std::string& id) {
   p.h3("Global quests this world runs");
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
-    if (errRetry && notedButton(p, "Try again", "gqp.retry", !busy)) {
+    if (notedButton(p, "Try again", "gqp.retry", !busy)) {
       err.clear();
       load(s, world);
     }

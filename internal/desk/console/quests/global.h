@@ -53,7 +53,6 @@ struct globalPicker {
   std::string world;    // the world shown
   nlohmann::json data;  // the world's global quest record; null until loaded
   std::string err;      // the last failed load
-  bool errRetry = true; // asking again may mend err (it is no refusal)
   bool busy = false;
   std::string msg;
   bool bad = false;

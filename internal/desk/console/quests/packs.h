@@ -100,7 +100,6 @@ struct globalPacksTab {
   bool loaded = false;
   bool busy = false;  // a load or save is in flight
   std::string err;    // the last failed load; shown alone while set
-  bool errRetry = true;  // asking again may mend err (it is no refusal)
   bool editing = false;
   apPack pk;  // the pack being edited
   std::string msg;

@@ -7,7 +7,6 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/quests/packs.h"
 #include "internal/desk/kit/items.h"
 #include "internal/desk/kit/jsonx.h"
@@ -37,7 +36,7 @@ std::string titleWords(std::string s) {
 // with its text.
 void packsCall(adminScene& s, std::string method, std::optional<json> body,
                std::function<void(globalPacksTab&, const json&)> ok,
-               std::function<void(globalPacksTab&, const auth::Error&)> failed) {
+               std::function<void(globalPacksTab&, const std::string&)> failed) {
   globalPacksTab& t = *s.gpacks;
   const auto n = t.loads.begin(poller::clock::now(), kPacksPath);
   t.busy = true;
@@ -49,7 +48,7 @@ void packsCall(adminScene& s, std::string method, std::optional<json> body,
             const bool take = t->loads.accept(n, r.has_value());
             t->busy = t->loads.busy;
             if (!take) return;
-            if (!r) return failed(*t, r.error());
+            if (!r) return failed(*t, adminError(r.error()));
             ok(*t, r->is_object() ? *r : json::object());
           });
 }
@@ -77,10 +76,7 @@ void globalPacksTab::load(adminScene& s) {
         t.data = r;
         t.loaded = true;
       },
-      [](globalPacksTab& t, const auth::Error& e) {
-        t.err = adminError(e);
-        t.errRetry = retryMends(e);
-      });
+      [](globalPacksTab& t, const std::string& e) { t.err = e; });
 }
 
 void globalPacksTab::open(const apPack& pack) {
@@ -118,8 +114,8 @@ void globalPacksTab::save(adminScene& s) {
         t.msg = "Saved. Worlds that run the pack get the change within a few minutes.";
         t.bad = false;
       },
-      [](globalPacksTab& t, const auth::Error& e) {
-        t.msg = adminError(e);
+      [](globalPacksTab& t, const std::string& e) {
+        t.msg = e;
         t.bad = true;
       });
 }
@@ -189,7 +185,7 @@ void globalPacksTab::draw(adminScene& s, Image& dst, rect area) {
   p.h2("Global activity rewards");
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
-    if (errRetry && notedButton(p, "Try again", "gpacks.retry", !busy)) load(s);
+    if (notedButton(p, "Try again", "gpacks.retry", !busy)) load(s);
   } else if (loaded) {
     if (editing) {
       read();

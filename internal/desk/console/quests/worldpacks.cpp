@@ -9,7 +9,6 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
-#include "internal/desk/console/frame/retry.h"
 #include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -62,7 +61,6 @@ void worldPacksCall(adminScene& s, worldPacks& w, const std::string& id, std::st
   if (!path) {
     w.world = id;
     w.err = "This world's id cannot be asked for.";
-    w.errRetry = false;
     return;
   }
   const auto n = w.loads.begin(poller::clock::now(), *path);
@@ -107,7 +105,6 @@ void worldPacks::load(adminScene& s, const std::string& id) {
     w.world = id;
     if (!r) {
       w.err = adminError(r.error());
-      w.errRetry = retryMends(r.error());
       return;
     }
     w.err.clear();
@@ -176,7 +173,7 @@ void worldPacks::draw(adminScene& s, pane& p, const json& rec) {
   }
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
-    if (errRetry && notedButton(p, "Try again", "wp.retry", !busy)) {
+    if (notedButton(p, "Try again", "wp.retry", !busy)) {
       err.clear();
       load(s, id);
     }

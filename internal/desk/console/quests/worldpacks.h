@@ -23,7 +23,6 @@ struct worldPacks {
   nlohmann::json data;  // the world's document {"packs", "settings"}
   bool busy = false;    // a load or save is in flight
   std::string err;      // the last failed load
-  bool errRetry = true; // asking again may mend err (it is no refusal)
   std::string msg;
   bool bad = false;
   bool loaded = false;
