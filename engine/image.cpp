@@ -16,6 +16,7 @@
 #include "engine/drawrun.h"
 #include "engine/engine.h"
 #include "engine/image_write.h"
+#include "engine/memory.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 #include "platform/atomic_file.h"
@@ -83,6 +84,15 @@ ColorM ColorM::greyscale() {
 
 // ---- the store ----
 
+namespace {
+thread_local uint8_t pictureKindNow = 0;  // the PictureKind of the pictures this thread makes
+}  // namespace
+
+PictureKindScope::PictureKindScope(PictureKind kind) : before_(PictureKind(pictureKindNow)) {
+  pictureKindNow = uint8_t(kind);
+}
+PictureKindScope::~PictureKindScope() { pictureKindNow = uint8_t(before_); }
+
 bool ImageData::alive() const {
   const auto& s = state();
   return s.renderer != nullptr && gen == s.gen;
@@ -103,6 +113,7 @@ ImageData::~ImageData() {
     if (s.curTarget == t.tex) s.targetKnown = false;
     SDL_DestroyTexture(t.tex);
     s.texBytes -= int64_t(t.r.width()) * t.r.height() * 4;
+    s.texBytesBy[kind] -= int64_t(t.r.width()) * t.r.height() * 4;
   }
 }
 
@@ -428,6 +439,7 @@ Image Image::create(int w, int h) {
   auto& s = state();
   if (s.listActive) detail::listSawNewImage();
   auto d = std::make_shared<ImageData>();
+  d->kind = pictureKindNow;
   d->w = w;
   d->h = h;
   d->gen = s.gen;
@@ -448,6 +460,7 @@ Image Image::create(int w, int h) {
       SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
       SDL_SetTextureUserData(t.tex, d.get());
       s.texBytes += int64_t(t.r.width()) * t.r.height() * 4;
+      s.texBytesBy[d->kind] += int64_t(t.r.width()) * t.r.height() * 4;
       // The software renderer's texture is a surface SDL made zeroed: transparent already.
       if (clearNew && !s.software) {
         detail::setTarget(t.tex);

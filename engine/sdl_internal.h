@@ -93,6 +93,7 @@ struct ImageData {
   IntRect drawnAhead;
   // Its kept scaled copies are kept as drawn too (keepScaledPixels).
   bool keepScaled = false;
+  uint8_t kind = 0;  // a PictureKind, for memoryUse
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
@@ -133,6 +134,7 @@ struct State {
   int maxTexOverride = 0;  // test hook
   bool skipGeometry = false;
   int64_t texBytes = 0;
+  int64_t texBytesBy[8] = {};  // by PictureKind
   int64_t scaledCopyBytes = 0;  // the pixels of every image's scaled copies
   int64_t largeCopyBytes = 0;   // of those, the copies with a side over 256 pixels
   int64_t pixelCopyBytes = 0;   // the pixels read back for the engine's own blended copies
@@ -263,6 +265,8 @@ void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color
 void uploadPendingGlyphs();
 // The same for the pictures packed into pages while the list was open (packed.cpp).
 void uploadPendingPictures();
+// The bytes of every glyph page's coverage (text.cpp), for memoryUse.
+int64_t glyphCoverageBytes();
 // An image made while the list is open: its first content never reached the
 // list, so the frame cannot be dropped.
 void listSawNewImage();
