@@ -94,6 +94,12 @@ struct ImageData {
   // Its kept scaled copies are kept as drawn too (keepScaledPixels).
   bool keepScaled = false;
   uint8_t kind = 0;  // a PictureKind, for memoryUse
+  // A rewrite from bytes that changed only some of them (rewritePixels):
+  // the version renewedTo differs from renewedFrom only in these boxes
+  // (root coordinates), so a frame that draws it as the last one did
+  // changes only where they land.
+  uint64_t renewedFrom = 0, renewedTo = 0;
+  std::vector<IntRect> renewed;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
