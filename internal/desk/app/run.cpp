@@ -373,11 +373,12 @@ std::string memoryByKind() {
              double(heap.fordblks) / mib) +
          fmt::format(
              "memory: textures {:.1f} MiB at the end: glyph pages {:.1f}, ground {:.1f}, chrome {:.1f}, art {:.1f}, "
-             "other {:.1f} (scaled copies {:.1f}); beside them: pictures' pixels {:.1f}, glyph coverage {:.1f}; large "
-             "blocks mapped {:.1f}, the medium region {:.1f}\n",
+             "other {:.1f} (scaled copies {:.1f}); beside them: pictures' pixels {:.1f}, glyph coverage {:.1f}, the "
+             "ground's bytes {:.1f}; large blocks mapped {:.1f}, the medium region {:.1f}\n",
              double(e.textures) / mib, tex(PictureKind::glyphs), tex(PictureKind::ground), tex(PictureKind::chrome),
              tex(PictureKind::art), tex(PictureKind::other), double(e.scaledCopies) / mib, double(e.pixelCopies) / mib,
-             double(e.glyphCoverage) / mib, double(e.largeBlocks) / mib, double(e.mediumRegion) / mib);
+             double(e.glyphCoverage) / mib, double(terrainArtBytes()) / mib, double(e.largeBlocks) / mib,
+             double(e.mediumRegion) / mib);
 }
 
 // Test builds: the frame record and the peak memory of the run, on standard

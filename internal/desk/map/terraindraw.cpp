@@ -837,6 +837,21 @@ std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season)
   return art;
 }
 
+int64_t terrainArt::keptBytes() const {
+  int64_t n = 0;
+  for (const auto& [key, pic] : groundPix)
+    if (pic) n += int64_t(pic->rgba.size());
+  for (const auto& [key, bytes] : cellPix_) n += int64_t(bytes.size());
+  return n;
+}
+
+int64_t terrainArtBytes() {
+  int64_t n = 0;
+  for (const auto& [key, art] : terrainArtCache)
+    if (art) n += art->keptBytes();
+  return n;
+}
+
 std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& season) {
   std::lock_guard lk(terrainArtMu);
   const std::string key = fmt::format("{}/{}", beta ? "true" : "false", season);
