@@ -2,9 +2,9 @@
 #include "internal/desk/app/tour.h"
 #include "internal/desk/app/worlds_hooks.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +69,7 @@
 #include "internal/desk/shell/sound.h"
 #include "internal/lang/lang.h"
 #include "platform/seal.h"
+#include "platform/sysinfo.h"
 
 namespace qm::desk {
 namespace {
@@ -360,7 +361,7 @@ void useComposeCache(const std::string& stateDir) {
 std::string memoryByKind() {
   constexpr double mib = 1 << 20;
   const residentKinds r = residentByKind();
-  const struct mallinfo2 heap = mallinfo2();
+  const platform::HeapInfo heap = platform::HeapStats();
   const engine::MemoryUse e = engine::memoryUse();
   using engine::PictureKind;
   auto tex = [&](PictureKind k) { return double(e.texturesBy[size_t(k)]) / mib; };
@@ -369,8 +370,8 @@ std::string memoryByKind() {
              "mapping {:.1f}, other anonymous {:.1f}, {} thread stacks {:.1f}; the allocator's blocks in use {:.1f}, "
              "free and kept {:.1f}\n",
              double(r.total) / 1024, double(r.files) / 1024, double(r.heap) / 1024, double(r.anonymous) / 1024,
-             r.threadStacks, double(r.stacks) / 1024, double(heap.uordblks + heap.hblkhd) / mib,
-             double(heap.fordblks) / mib) +
+             r.threadStacks, double(r.stacks) / 1024, double(heap.inUse) / mib,
+             double(heap.fromSystem - std::min(heap.fromSystem, heap.inUse)) / mib) +
          fmt::format(
              "memory: textures {:.1f} MiB at the end: glyph pages {:.1f}, ground {:.1f}, chrome {:.1f}, art {:.1f}, "
              "other {:.1f} (scaled copies {:.1f}); beside them: pictures' pixels {:.1f}, glyph coverage {:.1f}, the "

@@ -1,7 +1,5 @@
 #include "internal/desk/shell/game.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,6 +32,7 @@
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
+#include "platform/sysinfo.h"
 
 namespace qm::desk {
 namespace {
@@ -124,9 +123,7 @@ void dropScreensLeftBehind(Game& g) {
   if (dropped || !g.sceneIs("playScene") || g.frame - since < leftBehindAfter) return;
   dropped = true;
   dropMetalUnusedSince(mark);
-#if !defined(__SANITIZE_ADDRESS__)
-  malloc_trim(0);
-#endif
+  platform::ReleaseFreeHeap();
 }
 
 void drawStep(Game& g, Image& screen) {
