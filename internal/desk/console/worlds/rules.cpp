@@ -101,10 +101,10 @@ const json& storedRules(ruleBookState& rb, const std::string& world) {
   return it == rb.views.end() ? none : it->second;
 }
 
-// The red or green line under the open pop-up or page.
-void rulesSay(adminScene& s, std::string text, bool bad) {
-  s.worlds->msg = std::move(text);
-  s.worlds->msgBad = bad;
+// The red or green line under the open pop-up or page, or under the button
+// at that asked.
+void rulesSay(adminScene& s, std::string text, bool bad, std::string at = {}) {
+  s.worlds->tell(std::move(text), bad, std::move(at));
 }
 
 // The world's rules with the part open for it, if any.
@@ -136,9 +136,10 @@ void rulesUpgradeNext(adminScene& s, std::shared_ptr<rulesUpgradeRun> run) {
     std::string all;
     for (std::size_t i = 0; i < run->lines.size(); ++i) all += (i ? "  |  " : "") + run->lines[i];
     if (run->failed)
-      rulesSay(s, fmt::format("Rules upgrade done, {} of {} failed:  {}", run->failed, run->lines.size(), all), true);
+      rulesSay(s, fmt::format("Rules upgrade done, {} of {} failed:  {}", run->failed, run->lines.size(), all), true,
+               "w.rulesall");
     else
-      rulesSay(s, "Rules upgrade done:  " + all, false);
+      rulesSay(s, "Rules upgrade done:  " + all, false, "w.rulesall");
     ruleBookOf(t).allBusy = false;
     t.loadList(s);
     return;
