@@ -292,8 +292,9 @@ void scalingTab::draw(adminScene& s, Image& dst, rect area) {
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
   } else if (loaded) {
+    msgAt.begin();
     drawMaxBlock(s, p);
-    p.status(msg, bad);
+    msgAt.rest(p, msg, bad);
     drawOverviewTable(s, p);
   } else {
     p.dim("Loading...");
@@ -313,12 +314,13 @@ void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
     return;
   }
   pane p = beginPane(dst, "sc.pop." + key, *content);
+  msgAt.begin();
   p.dim(loose::text(cat, "blurb"));
   if (loose::text(cat, "kind") == "storage")
     drawStorage(s, p, cat);
   else
     drawMachines(s, p, cat);
-  p.status(msg, bad);
+  msgAt.rest(p, msg, bad);
   p.end();
 }
 
@@ -345,6 +347,13 @@ void installScalingTab() {
   adminAreas.scalingPopupDraw = [](adminScene& s, Image& dst, double W, double H) {
     if (s.scaling) s.scaling->drawPopup(s, dst, W, H);
   };
+  // The tab's line and the balancer's speak of the page or window they were
+  // shown on.
+  onPlaceLeft([](adminScene& s, const std::string&) {
+    if (!s.scaling) return;
+    s.scaling->msgAt.left(s.scaling->msg, s.scaling->bad);
+    s.scaling->core.lbAt.left(s.scaling->core.lbMsg, s.scaling->core.lbBad);
+  });
 }
 
 }  // namespace qm::desk
