@@ -345,6 +345,22 @@ TEST_F(lbPeerTest, AnAnswerStandsUnderItsControlInView) {
          answer();
        },
        "lb.door", "The health door was changed.", colGood, [&] { console().closePop(); }},
+      {"a machine's price that is no number, above its components",
+       [&] {
+         tab().openPage(console(), "world");
+         ASSERT_TRUE(idle());
+         tab().pop = "machine";
+         console().prov->ov.sel = "m-world-4";
+         frame();
+         kit.setValue("pv.price", "abc");
+         pressIn("sc.pop.machine", "mw.setprice");
+         ASSERT_TRUE(idle());
+       },
+       "mw.setprice", "Type the price as a number of dollars a month, for example 24.50.", colBad,
+       [&] {
+         tab().pop.clear();
+         frame();
+       }},
   };
   for (const step& st : steps) {
     SCOPED_TRACE(st.what);

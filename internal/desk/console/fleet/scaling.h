@@ -88,6 +88,7 @@ struct machinesView {
   // one diagnosis of the fleet with the machine it is for.
   std::string msg;
   bool bad = false;
+  nearLine msgAt;  // the control msg answers: its row shows it
   std::string priceFor;
   std::string diagFor;
   bool diagBusy = false;
