@@ -46,6 +46,7 @@ struct nearLine {
   // emptied; one written since (by the answer that changed the page) stays
   // for the page it speaks on.
   void left(std::string& msg, bool& bad) {
+    if (msg.empty()) at.clear();
     if (msg.empty() || msg != seen) return;
     msg.clear();
     bad = false;
