@@ -219,9 +219,13 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
       "one rule at a time. A change applies at the world's next start.");
   if (const json& rules = inv::key(m, "rules"); rules.is_object() && !rules.empty())
     p.dim("Now: " + js(inv::key(rules, "name")));
-  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known && admin)) upgradeRulesFresh(s, id, name);
+  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known && admin)) {
+    msgLine.from("w.rulesstd");
+    upgradeRulesFresh(s, id, name);
+  }
   rulesButton(p, s, id, known);
   p.nl();
+  drawStatusAt(p, "w.rulesstd");
   if (!admin) p.dim(kNeedsWorldAdmin);
   p.endBox(tools);
 
