@@ -347,12 +347,14 @@ void installScalingTab() {
   adminAreas.scalingPopupDraw = [](adminScene& s, Image& dst, double W, double H) {
     if (s.scaling) s.scaling->drawPopup(s, dst, W, H);
   };
-  // The tab's line, the balancer's, the machine agents' and the machine
-  // window's speak of the page or window they were shown on.
+  // The tab's line, the balancer's, the machine agents', the machine
+  // window's and the hand-made machines' speak of the page or window they
+  // were shown on.
   onPlaceLeft([](adminScene& s, const std::string&) {
     if (s.prov) {
       s.prov->ag.msgAt.left(s.prov->ag.msg, s.prov->ag.bad);
       s.prov->ov.msgAt.left(s.prov->ov.msg, s.prov->ov.bad);
+      s.prov->msgAt.left(s.prov->msg, s.prov->bad);
     }
     if (!s.scaling) return;
     s.scaling->msgAt.left(s.scaling->msg, s.scaling->bad);

@@ -123,6 +123,7 @@ struct provTab {
   std::string err;
   std::string msg;
   bool bad = false;
+  nearLine msgAt;      // the control msg answers: its row shows it
   bool busy = false;   // a provisioning action is under way
   std::string editM;   // the machine the form changes; "" adds one
   double formY = 0;    // where the form begins in the window's pane
