@@ -26,6 +26,7 @@
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
 #include "internal/desk/shell/scalehold.h"
+#include "internal/desk/shell/settings.h"
 #include "internal/desk/shell/shots.h"
 #include "internal/desk/shell/sound.h"
 #include "internal/desk/shell/staffsession.h"
@@ -201,6 +202,8 @@ constexpr auto taskStopBound = std::chrono::seconds(5);
 
 Game::~Game() {
   if (tasks) tasks->stopAndWait(taskStopBound);
+  // Settings handed to the writer are on disk before the Game is gone.
+  flushPrefs();
 }
 
 taskGroup::ticket taskGroup::enter(const std::shared_ptr<taskGroup>& g) {
