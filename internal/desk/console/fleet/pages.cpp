@@ -279,7 +279,8 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
       }
     }
     p.nl();
-    p.status(ctl.msg, ctl.bad);
+    ctl.msgAt.begin();
+    ctl.msgAt.rest(p, ctl.msg, ctl.bad);
   }
   p.end();
 }

@@ -171,6 +171,7 @@ struct controllerTab {
   bool busy = false;
   std::string msg;
   bool bad = false;
+  nearLine msgAt;  // the control msg answers: its row shows it
   std::optional<nlohmann::json> sb;
   std::string sbErr;
   fleetLoad sbLoads{std::chrono::seconds(20)};
