@@ -347,9 +347,9 @@ void installScalingTab() {
   adminAreas.scalingPopupDraw = [](adminScene& s, Image& dst, double W, double H) {
     if (s.scaling) s.scaling->drawPopup(s, dst, W, H);
   };
-  // The tab's line, the controller's, the balancer's, the machine agents',
-  // the machine window's and the hand-made machines' speak of the page or
-  // window they were shown on.
+  // The tab's line, the controller's, the balancer's, the hardware keys',
+  // the machine agents', the machine window's and the hand-made machines'
+  // speak of the page or window they were shown on.
   onPlaceLeft([](adminScene& s, const std::string&) {
     if (s.prov) {
       s.prov->ag.msgAt.left(s.prov->ag.msg, s.prov->ag.bad);
@@ -360,6 +360,7 @@ void installScalingTab() {
     s.scaling->msgAt.left(s.scaling->msg, s.scaling->bad);
     s.scaling->ctl.msgAt.left(s.scaling->ctl.msg, s.scaling->ctl.bad);
     s.scaling->core.lbAt.left(s.scaling->core.lbMsg, s.scaling->core.lbBad);
+    if (auto& hw = s.scaling->core.hw) hw->msgAt.left(hw->msg, hw->bad);
   });
 }
 
