@@ -81,6 +81,7 @@ scalingTab::overviewCells scalingTab::controllerOverviewCells() const {
 }
 
 void scalingTab::drawControllerPage(adminScene& s, pane& p) {
+  ctl.msgAt.begin();
   p.dim("The controller is a small machine of its own that watches the edge and, later, its standby, from outside. It "
         "is the tiebreaker for a failover and keeps the record of every time a machine could not be reached, so the "
         "switch between synchronous and asynchronous database replication can be set from real numbers.");
@@ -105,7 +106,7 @@ void scalingTab::drawControllerPage(adminScene& s, pane& p) {
   } else {
     drawControllerSuggestion(s, p, jm(loose::at(d, "recommendation")));
   }
-  p.status(ctl.msg, ctl.bad);
+  ctl.msgAt.rest(p, ctl.msg, ctl.bad);
 }
 
 }  // namespace qm::desk

@@ -158,11 +158,16 @@ void scalingTab::drawControllerMachine(adminScene& s, pane& p, const json& d, co
                                       : std::string("price not known"));
   p.kv("Machine agent", agentLine(c));
   const std::string key = loose::text(c, "key"), name = loose::text(c, "name");
-  if (notedButton(p, "Read the machine's console log", "ctl.console", !ctl.busy && !key.empty()))
+  if (notedButton(p, "Read the machine's console log", "ctl.console", !ctl.busy && !key.empty())) {
+    ctl.msgAt.from("ctl.machine");
     readConsole(s, key);
-  if (notedButton(p, "Remove the controller machine...", "ctl.remove", !ctl.busy && !key.empty(), "danger"))
+  }
+  if (notedButton(p, "Remove the controller machine...", "ctl.remove", !ctl.busy && !key.empty(), "danger")) {
+    ctl.msgAt.from("ctl.machine");
     removeControllerAsk(s, key, name);
+  }
   p.nl();
+  ctl.msgAt.under(p, "ctl.machine", ctl.msg, ctl.bad);
   drawConsoleTail(p,
                   "Console of the machine (the end of what it wrote; the first-boot script says here why a package "
                   "did not come up):");

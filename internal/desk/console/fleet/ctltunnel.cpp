@@ -76,8 +76,11 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
                               have, need),
                   14, colBad);
     // An old agent does not disable it: the server says why it refuses.
-    if (notedButton(p, "Set up the tunnel on the controller", "tun.setup", free, "good"))
+    if (notedButton(p, "Set up the tunnel on the controller", "tun.setup", free, "good")) {
+      ctl.msgAt.from("tun.setup");
       tunnelOrder(s, "/api/admin/controller/tunnel/setup", json::object(), "Setting it up...");
+    }
+    ctl.msgAt.under(p, "tun.setup", ctl.msg, ctl.bad);
     return;
   }
   p.kv("The controller's page", loose::text(t, "page_url") + " (opens only while your device is connected to the tunnel)");
@@ -92,7 +95,10 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
     const json d = jm(d0);
     const std::string name = loose::text(d, "name"), config = loose::text(d, "config");
     p.dim(fmt::format("{}  -  tunnel address {}", name, loose::text(d, "ip")));
+    // What this device's buttons answered stands under them.
+    const std::string rowAt = "tun.dev." + name;
     if (notedButton(p, "Copy the settings for " + name, "tun.copy." + name, !config.empty())) {
+      ctl.msgAt.from(rowAt);
       clipSet(config);
       ctl.msg = "The settings of " + name +
                 " are copied: paste them into the tunnel of that device in its WireGuard app (keep the private key "
@@ -100,6 +106,7 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
       ctl.bad = false;
     }
     if (notedButton(p, "Remove " + name + "...", "tun.remove." + name, free, "danger")) {
+      ctl.msgAt.from(rowAt);
       adminScene* sc = &s;
       confirm("Remove the device \"" + name +
                   "\" from the tunnel?\n\nIt can no longer reach the controller's page. It can be added again with "
@@ -111,12 +118,14 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
               });
     }
     p.nl();
+    ctl.msgAt.under(p, rowAt, ctl.msg, ctl.bad);
   }
   p.dim("Add a device: in the WireGuard app of the device make an empty tunnel, copy its PUBLIC key here with a "
         "name, then use the settings this page gives back.");
   p.input("sc.tundev", "Name of the device (for example My phone)", 330, 40);
   p.input("sc.tunkey", "Its public key (44 characters, ends with =)", 520, 60);
   if (notedButton(p, "Add the device", "tun.add", free, "good")) {
+    ctl.msgAt.from("tun.add");
     const std::string name = kit.value("sc.tundev"), key = kit.value("sc.tunkey");
     // The inputs keep what was typed until the server takes the device.
     tunnelOrder(s, "/api/admin/controller/tunnel/peer", json{{"name", name}, {"public_key", key}},
@@ -125,6 +134,8 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
                   kit.setValue("sc.tunkey", "");
                 });
   }
+  p.nl();
+  ctl.msgAt.under(p, "tun.add", ctl.msg, ctl.bad);
 }
 
 }  // namespace qm::desk

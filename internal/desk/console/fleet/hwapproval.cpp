@@ -74,6 +74,7 @@ void drawPutOn(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
   p.input("hw.user", "Account (leave empty: the machine's only administrator account)", 300, 32);
   p.nl();
   if (notedButton(p, "Put the keys on " + name + "...", "hw.put", !hw->busy, "good")) {
+    hw->msgAt.from("hw.put");
     const std::string user = boxText("hw.user");
     confirm("Put the hardware keys on " + name +
                 "?\n\nThey are ADDED to the administrator's authorized_keys in one marked block. Nothing else is "
@@ -81,11 +82,13 @@ void drawPutOn(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
             "Put them on", "good", [&s, hw, who, user] { hwAuthorize(s, hw, who, user, false); });
   }
   if (notedButton(p, "Take the keys off " + name + "...", "hw.take", !hw->busy)) {
+    hw->msgAt.from("hw.put");
     const std::string user = boxText("hw.user");
     confirm("Take the hardware keys off " + name + "?\n\nOnly the marked block goes; every other key stays.",
             "Take them off", "danger", [&s, hw, who, user] { hwAuthorize(s, hw, who, user, true); });
   }
   p.nl();
+  hw->msgAt.under(p, "hw.put", hw->msg, hw->bad);
 }
 
 void drawHarden(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, const json& machines) {
@@ -105,6 +108,7 @@ void drawHarden(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, c
   p.nl();
   const std::optional<int> minutes = hwMinutes(kit.value("hw.minutes"));
   if (notedButton(p, "Make SSH key-only on " + name + "...", "hw.apply", !hw->busy && minutes, "danger")) {
+    hw->msgAt.from("hw.harden");
     const int m = *minutes;
     confirm("Make SSH key-only on " + name +
                 "?\n\nAfter this, only your hardware keys can log in over SSH. You then have " + std::to_string(m) +
@@ -116,14 +120,18 @@ void drawHarden(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, c
     p.nl();
     p.dim("The time is a whole number of minutes from 2 to 60.");
   }
-  if (notedButton(p, "Confirm key-only SSH on " + name, "hw.confirm", !hw->busy, "good"))
+  if (notedButton(p, "Confirm key-only SSH on " + name, "hw.confirm", !hw->busy, "good")) {
+    hw->msgAt.from("hw.harden");
     hwHarden(s, hw, id, "confirm", 0);
+  }
   if (notedButton(p, "Undo key-only SSH on " + name + "...", "hw.undo", !hw->busy)) {
+    hw->msgAt.from("hw.harden");
     confirm("Undo key-only SSH on " + name +
                 "?\n\nSSH accepts what it accepted before (passwords and ordinary keys as the machine had them).",
             "Undo it", "danger", [&s, hw, id] { hwHarden(s, hw, id, "revert", 0); });
   }
   p.nl();
+  hw->msgAt.under(p, "hw.harden", hw->msg, hw->bad);
 }
 
 void drawClean(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, const json& machines) {
@@ -138,15 +146,19 @@ void drawClean(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
   const std::string id = p.dropdown("hw.clean", "Machine", opts, opts.front().v).value;
   const std::string name = optText(opts, id);
   p.nl();
-  if (notedButton(p, "Preview what would be removed on " + name, "hw.preview", !hw->busy, "good"))
+  if (notedButton(p, "Preview what would be removed on " + name, "hw.preview", !hw->busy, "good")) {
+    hw->msgAt.from("hw.clean");
     hwClean(s, hw, id, "preview");
+  }
   if (notedButton(p, "Remove the ordinary keys on " + name + "...", "hw.cleanapply", !hw->busy, "danger")) {
+    hw->msgAt.from("hw.clean");
     confirm("Remove the ordinary keys on " + name +
                 "?\n\nOnly ordinary keys go; the hardware keys stay. A backup copy is kept on the machine. Run the "
                 "preview first to see exactly what would go.",
             "Remove them", "danger", [&s, hw, id] { hwClean(s, hw, id, "apply"); });
   }
   p.nl();
+  hw->msgAt.under(p, "hw.clean", hw->msg, hw->bad);
 }
 
 }  // namespace

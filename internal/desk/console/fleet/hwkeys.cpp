@@ -65,6 +65,7 @@ void drawKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     // A key's time is in milliseconds; 0 shows the first moment of 1970.
     p.dim(fmt::format("added by {}, {}", by.empty() ? "?" : by, whenText(loose::whole(k, "added_at") / 1000)));
     if (notedButton(p, "Remove " + name, "hw.remove." + fp, !hw->busy, "danger")) {
+      hw->msgAt.from("hw.keys");
       confirm("Remove the key \"" + name +
                   "\" from the register?\n\nA list signed only with it is no longer accepted by the update channel. "
                   "It stays in the machines that already have it until you take the keys off them.",
@@ -79,6 +80,7 @@ void drawKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     }
     p.nl();
   }
+  hw->msgAt.under(p, "hw.keys", hw->msg, hw->bad);
 }
 
 void drawAdd(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
@@ -87,12 +89,17 @@ void drawAdd(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
   p.input("hw.key", "Public key line", 560, 700);
   p.input("hw.label", "Name (optional)", 300, 60);
   p.nl();
-  if (!notedButton(p, "Add the key", "hw.add", !hw->busy, "good")) return p.nl();
+  if (!notedButton(p, "Add the key", "hw.add", !hw->busy, "good")) {
+    p.nl();
+    return hw->msgAt.under(p, "hw.add", hw->msg, hw->bad);
+  }
+  hw->msgAt.from("hw.add");
   const std::string key = boxText("hw.key"), name = boxText("hw.label");
   if (key.empty()) {
     hw->msg = "Paste the public key line first.";
     hw->bad = true;
-    return p.nl();
+    p.nl();
+    return hw->msgAt.under(p, "hw.add", hw->msg, hw->bad);
   }
   std::string q = "Add this key to the register?";
   if (!name.empty()) q += "\n\nName: " + name;
@@ -108,6 +115,7 @@ void drawAdd(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     kit.setValue("hw.label", "");
   });
   p.nl();
+  hw->msgAt.under(p, "hw.add", hw->msg, hw->bad);
 }
 
 void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
@@ -128,6 +136,7 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     if (on) {
       if (notedButton(p, "Stop requiring a hardware key for " + low + "...", std::string("hw.pol.") + row.which,
                       !hw->busy)) {
+        hw->msgAt.from("hw.policy");
         confirm("Stop requiring a hardware key for " + low +
                     "?\n\nAn upload will again be taken with only the deploy key's signature (a hardware signature "
                     "that is sent must still be good).",
@@ -141,6 +150,7 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
       }
     } else if (notedButton(p, "Require a hardware key for " + low + "...", std::string("hw.pol.") + row.which,
                            !hw->busy, "danger")) {
+      hw->msgAt.from("hw.policy");
       confirm("Require a hardware key for " + low +
                   "?\n\nAfter this an upload without a hardware-key signature (PIN and touch) is refused. It is only "
                   "accepted by the server if one has succeeded in the last 30 days and two keys are registered.",
@@ -151,6 +161,7 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     p.nl();
   }
   p.nl();
+  hw->msgAt.under(p, "hw.policy", hw->msg, hw->bad);
 }
 
 // POST body to path; the reply goes to the record target picks.
@@ -229,9 +240,10 @@ void drawHWKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
       "Your security keys (public halves). They arm the independent update channel (a list of programs counts only "
       "if a key signed it with a touch) and give you direct access to the machines: a login with such a key needs "
       "the key and a touch. Putting them on a machine ADDS them and removes nothing else.");
+  hw->msgAt.begin();
   if (!hw->data) {
     p.dim("Reading the register...");
-    p.status(hw->msg, hw->bad);
+    hw->msgAt.rest(p, hw->msg, hw->bad);
     return;
   }
   const json d = jm(*hw->data);
@@ -249,7 +261,7 @@ void drawHWKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
   drawHWOrders(s, hw, p);
   drawPolicy(s, hw, p);
   drawHWResults(*hw, p);
-  p.status(hw->msg, hw->bad);
+  hw->msgAt.rest(p, hw->msg, hw->bad);
 }
 
 }  // namespace qm::desk

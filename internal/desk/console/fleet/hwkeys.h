@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/desk/console/worlds/nearline.h"
+
 namespace qm::desk {
 
 struct adminScene;
@@ -48,6 +50,7 @@ struct hwKeysView {
   bool busy = false;    // a change or a machine order is under way
   std::string msg;
   bool bad = false;
+  nearLine msgAt;  // the section msg answers: drawn under it
   std::string title;               // the heading of the last machine order's result
   std::vector<std::string> lines;  // its lines
 };

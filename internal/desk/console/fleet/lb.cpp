@@ -124,6 +124,7 @@ void scalingTab::lbPost(adminScene& s, std::string path, json body, std::string 
 
 void scalingTab::drawLB(adminScene& s, pane& p) {
   coreTab& c = core;
+  c.lbAt.begin();
   p.h3("Load balancer (the front door)");
   p.dim("A network load balancer in front of both core machines is the front door: the names login., play. and "
         "rules. point at it. Every machine that can serve players is in its rotation (see the door setting below), "
@@ -131,10 +132,14 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
         "20 seconds (Oracle allows no faster check). Nothing is moved at a takeover. Making one costs nothing "
         "(Oracle's network load balancer is free). The balancer has a reserved address that is kept when it is "
         "removed and made again; there is no trial balancer any more: the production one is proven.");
-  if (notedButton(p, c.lbBusy ? "Looking..." : "Look at the balancer", "lb.look", !c.lbBusy, "good")) c.loadLB(s);
+  if (notedButton(p, c.lbBusy ? "Looking..." : "Look at the balancer", "lb.look", !c.lbBusy, "good")) {
+    c.lbAt.from("lb.look");
+    c.loadLB(s);
+  }
+  c.lbAt.under(p, "lb.look", c.lbMsg, c.lbBad);
   if (!c.lbErr.empty()) p.bad(c.lbErr);
   if (!c.lb) {
-    p.status(c.lbMsg, c.lbBad);
+    c.lbAt.rest(p, c.lbMsg, c.lbBad);
     return;
   }
   const json r = *c.lb;  // a copy: an order's answer may replace the report
@@ -153,15 +158,19 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
   else
     p.dim("The health door answers \"do you lead?\": only the primary is in rotation.");
   if (notedButton(p, door ? "Back to the primary only..." : "Put every machine in rotation...", "lb.door", free,
-                  "danger"))
+                  "danger")) {
+    c.lbAt.from("lb.door");
     lbAsk(s,
           "Change what the balancer's health door answers?\n\nOn: both machines are in rotation and a request for the "
           "control plane (admin, the agents, a deploy) is passed on to the leader by whichever machine gets it. Off: "
           "only the primary gets traffic, as in the trial. It takes effect within a few seconds on both machines.",
           "Change", "/api/admin/lb/serve", json{{"on", !door}}, "The health door was changed.");
+  }
+  c.lbAt.under(p, "lb.door", c.lbMsg, c.lbBad);
 
   if (loose::text(r, "id").empty()) {
-    if (notedButton(p, "Make the production balancer...", "lb.create", free && supported, "danger"))
+    if (notedButton(p, "Make the production balancer...", "lb.create", free && supported, "danger")) {
+      c.lbAt.from("lb.create");
       lbAsk(s,
             "Make the production network load balancer (the front door)?\n\nIt gets a reserved public address of its "
             "own (it stays the same if the balancer is removed and made again), listens on ports 443 and 80, and has "
@@ -170,7 +179,8 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
             "ready. It costs nothing.",
             "Make it", "/api/admin/lb/create", json{{"production", true}},
             "The production balancer is being made. Look at it again in a minute.");
-    p.status(c.lbMsg, c.lbBad);
+    }
+    c.lbAt.rest(p, c.lbMsg, c.lbBad);
     return;
   }
 
@@ -192,11 +202,17 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
   for (const json& pr0 : probes) {
     const json pr = jm(pr0);
     const std::string name = loose::text(pr, "name"), role = loose::text(pr, "role");
-    if (notedButton(p, "Drain " + name, "lb.drain." + name, free))
+    const std::string rowAt = "lb.drain." + name;
+    if (notedButton(p, "Drain " + name, "lb.drain." + name, free)) {
+      c.lbAt.from(rowAt);
       lbPost(s, "/api/admin/lb/drain", json{{"role", role}, {"drain", true}}, name + " takes no new connections.");
-    if (notedButton(p, "Stop draining " + name, "lb.undrain." + name, free))
+    }
+    if (notedButton(p, "Stop draining " + name, "lb.undrain." + name, free)) {
+      c.lbAt.from(rowAt);
       lbPost(s, "/api/admin/lb/drain", json{{"role", role}, {"drain", false}}, name + " takes connections again.");
+    }
     p.nl();
+    c.lbAt.under(p, rowAt, c.lbMsg, c.lbBad);
   }
 
   drawLBTakeOut(s, p, r);
@@ -205,6 +221,7 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
   p.input("lb.timeout", "Wait for an answer at most (ms)", 300, 6);
   p.input("lb.retries", "Failed answers before a machine is dropped", 360, 3);
   if (notedButton(p, "Save the health check", "lb.tune", free, "good")) {
+    c.lbAt.from("");
     if (auto body = lbTuneBody(kit.value("lb.interval"), kit.value("lb.timeout"), kit.value("lb.retries"))) {
       const std::string done = fmt::format("Saved: {} ms, {} ms, {} tries.", (*body)["interval_ms"].get<std::int64_t>(),
                                            (*body)["timeout_ms"].get<std::int64_t>(),
@@ -215,14 +232,17 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
       c.lbBad = true;
     }
   }
-  if (notedButton(p, "Remove the balancer...", "lb.remove", free, "danger"))
+  if (notedButton(p, "Remove the balancer...", "lb.remove", free, "danger")) {
+    c.lbAt.from("");
     lbAsk(s,
           "Remove the balancer?\n\nIf the names login., play. and rules. point at this balancer, players cannot reach "
           "the game through it any more: point the three names at a machine's own address first. Its reserved "
           "address is kept for the next one.",
           "Remove", "/api/admin/lb/delete", json::object(), "The balancer was removed.");
+  }
   p.nl();
-  p.status(c.lbMsg, c.lbBad);
+  // The health check's and the removal's answers, and what no row above shows.
+  c.lbAt.rest(p, c.lbMsg, c.lbBad);
 }
 
 void scalingTab::drawLBTakeOut(adminScene& s, pane& p, const json& report) {
@@ -237,27 +257,35 @@ void scalingTab::drawLBTakeOut(adminScene& s, pane& p, const json& report) {
   if (loose::flag(to, "enabled")) {
     p.good("ON: a failed machine is taken out at once.");
     // Off leaves failed machines in the balancer for a while: asked first.
-    if (notedButton(p, "Turn it off...", "lb.takeout.off", free, "danger"))
+    if (notedButton(p, "Turn it off...", "lb.takeout.off", free, "danger")) {
+      core.lbAt.from("lb.takeout");
       lbAsk(s,
             "Turn off taking a failed machine out of the balancer at once?\n\nThe balancer will keep sending some new "
             "connections to a failed machine for 10 to 20 seconds. It is recorded under your name.",
             "Turn it off", "/api/admin/lb/takeout", json{{"enabled", false}},
             "Taking a failed machine out at once is off.");
+    }
   } else {
     p.bad("OFF: a failed machine stays in the balancer until its own health checks fail.");
-    if (notedButton(p, "Turn it on", "lb.takeout.on", free, "good"))
+    if (notedButton(p, "Turn it on", "lb.takeout.on", free, "good")) {
+      core.lbAt.from("lb.takeout");
       lbPost(s, "/api/admin/lb/takeout", json{{"enabled", true}}, "Taking a failed machine out at once is on.");
+    }
   }
   p.nl();
+  core.lbAt.under(p, "lb.takeout", core.lbMsg, core.lbBad);
   const json out = ja(loose::at(to, "out"));
   if (out.empty()) p.dim("No machine is out of the balancer.");
   for (const json& e0 : out) {
     const json e = jm(e0);
     const std::string name = loose::text(e, "name");
     p.bad(fmt::format("{} is out of the balancer: {} ({}).", name, lbOutState(e, to), loose::text(e, "why")));
-    if (notedButton(p, "Put " + name + " back now", "lb.putback." + name, free))
+    if (notedButton(p, "Put " + name + " back now", "lb.putback." + name, free)) {
+      core.lbAt.from("lb.putback." + name);
       lbPost(s, "/api/admin/lb/putback", json{{"role", loose::text(e, "role")}}, name + " is back in the balancer.");
+    }
     p.nl();
+    core.lbAt.under(p, "lb.putback." + name, core.lbMsg, core.lbBad);
   }
 }
 

@@ -6,6 +6,10 @@
 // again; the balancer removed. The hot standby switched on and synced. Then
 // without two-factor every write refused, and a world moderator's forged
 // orders refused.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/fleet/fleet_testing.h"
@@ -303,6 +307,78 @@ TEST_F(lbPeerTest, AWorldModeratorsForgedOrdersAreRefused) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(core().msg, "This needs full staff rights.");
   EXPECT_TRUE(writes().empty());
+}
+
+// On a small desktop the Scaling tab's windows say what a press answered
+// right under the control pressed, in view and clear of other text, however
+// far down the window it lies; closing the window takes it away.
+TEST_F(lbPeerTest, AnAnswerStandsUnderItsControlInView) {
+  smallWindow();
+  open();
+  struct step {
+    const char* what;
+    std::function<void()> press;
+    const char* control;
+    std::string said;
+    RGBA colour;
+    std::function<void()> leave;
+  };
+  const std::vector<step> steps = {
+      {"a trigger typed wrong in a category window",
+       [&] {
+         tab().openPage(console(), "general");
+         tab().openCategory(console(), "general");
+         ASSERT_TRUE(idle());
+         kit.setValue("sc.percent", "abc");
+         pressIn("sc.pop.general", "sc.savetrigger");
+         ASSERT_TRUE(idle());
+       },
+       "sc.savetrigger", "The percent is a whole number from 1 to 100.", colBad,
+       [&] {
+         tab().open.clear();
+         frame();
+       }},
+      {"the balancer's health door changed",
+       [&] {
+         openLB();
+         press("lb.door");
+         answer();
+       },
+       "lb.door", "The health door was changed.", colGood, [&] { console().closePop(); }},
+      {"a machine's price that is no number, above its components",
+       [&] {
+         tab().openPage(console(), "world");
+         ASSERT_TRUE(idle());
+         tab().pop = "machine";
+         console().prov->ov.sel = "m-world-4";
+         frame();
+         kit.setValue("pv.price", "abc");
+         pressIn("sc.pop.machine", "mw.setprice");
+         ASSERT_TRUE(idle());
+       },
+       "mw.setprice", "Type the price as a number of dollars a month, for example 24.50.", colBad,
+       [&] {
+         tab().pop.clear();
+         frame();
+       }},
+  };
+  for (const step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.press();
+    kit.noted.clear();
+    frame();
+    const rect c = kit.noted[st.control];
+    ASSERT_GT(c.w, 0);
+    const rect m = drawnInView(st.said);
+    ASSERT_GT(m.w, 0) << "not in view";
+    EXPECT_GE(m.y, c.y + c.h);
+    EXPECT_LT(m.y, c.y + c.h + 60);
+    EXPECT_TRUE(testing::textShown(screen, st.said, 14, st.colour, {0, c.y, double(g.w), c.h + 80}));
+    EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
+    shot(("console/fleet/answer-under-its-control-" + std::to_string(&st - steps.data() + 1)).c_str());
+    st.leave();
+    EXPECT_EQ(drawnInView(st.said).w, 0) << "still shown after the window closed";
+  }
 }
 
 }  // namespace

@@ -175,13 +175,20 @@ void machinesView::drawPrice(adminScene& s, pane& p, const json& m) {
   }
   p.nl();
   p.input("pv.price", "Set the monthly price by hand (dollars)", 300, 10);
-  if (notedButton(p, "Set price", "mw.setprice", true, "good"))
+  if (notedButton(p, "Set price", "mw.setprice", true, "good")) {
+    msgAt.from("mw.price");
     setPrice(s, key, std::string(trimSpace(kit.value("pv.price"))), false);
-  if (notedButton(p, "Use Oracle's price", "mw.clearprice", source == "manual")) setPrice(s, key, "", true);
+  }
+  if (notedButton(p, "Use Oracle's price", "mw.clearprice", source == "manual")) {
+    msgAt.from("mw.price");
+    setPrice(s, key, "", true);
+  }
   p.nl();
+  msgAt.under(p, "mw.price", msg, bad);
 }
 
 void machinesView::drawDetailBody(adminScene& s, pane& p) {
+  msgAt.begin();
   const json m = machine(sel);
   if (m.is_null()) {
     p.dim("This machine is not in the list any more.");
@@ -225,6 +232,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
     p.dim(fmt::format("The machine agent is on build {}; the master copy has {}.", loose::text(m, "agent_build"),
                       loose::text(m, "agent_available")));
     if (notedButton(p, "Update the machine agent...", "mw.agent", true, "good")) {
+      msgAt.from("mw.agent");
       std::weak_ptr<provTab> me = s.prov;
       confirm("Update the machine agent of " + quoted(name) +
                   "?\n\nThe agent downloads the new program, checks it, keeps the old one and restarts itself; the "
@@ -234,11 +242,13 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
               });
     }
     p.nl();
+    msgAt.under(p, "mw.agent", msg, bad);
   }
   drawPrice(s, p, m);
   if (loose::at(m, "auto") == true) {
     p.nl();
     if (notedButton(p, "Remove this machine...", "mw.remove", true, "danger")) {
+      msgAt.from("mw.remove");
       std::weak_ptr<provTab> me = s.prov;
       confirm("Remove " + quoted(name) +
                   "?\n\nThe machine is terminated at Oracle: it stops costing money and everything on it is gone. "
@@ -248,6 +258,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
               });
     }
     p.nl();
+    msgAt.under(p, "mw.remove", msg, bad);
   }
   if (const std::string t = loose::text(m, "role_text"); !t.empty()) p.kv("For", t);
   if (const std::string t = loose::text(m, "notes"); !t.empty()) p.kv("Notes", t);
@@ -285,6 +296,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
     if (avail && mayUpdate && !svc.empty()) {
       const std::string cname = loose::text(c, "name");
       if (notedButton(p, "Update " + cname + "...", "mw.update." + cname, true, "good")) {
+        msgAt.from("mw.update." + cname);
         std::weak_ptr<provTab> me = s.prov;
         confirm("Update " + quoted(svc) + " on " + quoted(name) +
                     "?\n\nThe machine's agent downloads the new program, checks it, keeps the old one, restarts the "
@@ -295,6 +307,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
                 });
       }
       p.nl();
+      msgAt.under(p, "mw.update." + cname, msg, bad);
     }
   }
   if (const json wu = jm(loose::at(m, "world_update")); !wu.empty() && loose::at(wu, "managed") == true) {
@@ -303,7 +316,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
     p.dim("The world's server program is updated from the Worlds page (warnings to the players, rollback if it does "
           "not come up).");
   }
-  p.status(msg, bad);
+  msgAt.rest(p, msg, bad);
 }
 
 }  // namespace qm::desk

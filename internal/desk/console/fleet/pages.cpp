@@ -185,6 +185,10 @@ void scalingTab::drawMachineRows(adminScene& s, pane& p, const std::string& key)
       if (ov.drawCard(p, *m, false)) {
         ov.sel = loose::text(*m, "key");
         pop = "machine";
+        // Another machine's window: what the last one was told is not its.
+        ov.msg.clear();
+        ov.bad = false;
+        ov.msgAt.from("");
       }
   }
   if (sharedRole(key).empty()) return;  // no shared hosts to list
@@ -275,7 +279,8 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
       }
     }
     p.nl();
-    p.status(ctl.msg, ctl.bad);
+    ctl.msgAt.begin();
+    ctl.msgAt.rest(p, ctl.msg, ctl.bad);
   }
   p.end();
 }

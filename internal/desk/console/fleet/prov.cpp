@@ -208,6 +208,7 @@ void provTab::drawMachines(adminScene& s, pane& p) {
       fillMachine(m);
     }
     if (notedButton(p, "Remove from the list", "pv.remove." + id, !busy, "danger")) {
+      msgAt.from("pv.list");
       std::weak_ptr<provTab> me = s.prov;
       confirm("Take \"" + name + "\" out of the list?\n\nThe machine itself is not touched. Its thresholds are "
               "removed with it.",
@@ -217,6 +218,9 @@ void provTab::drawMachines(adminScene& s, pane& p) {
               });
     }
   }
+  // A removal's answer stands under the list, where the machine was.
+  p.nl();
+  msgAt.under(p, "pv.list", msg, bad);
   for (const json& f : ja(loose::at(d, "discovered"))) {
     p.nl();
     p.label(loose::text(f, "name"), colDim);
@@ -244,12 +248,16 @@ void provTab::drawForm(adminScene& s, pane& p) {
       p.checkboxNoted(kFreeBox, kFreeLabel, kFreeLabel, false, nullptr);
     }
   }
-  if (notedButton(p, "Save the machine", "pv.save", !busy, "good")) saveMachine(s);
+  if (notedButton(p, "Save the machine", "pv.save", !busy, "good")) {
+    msgAt.from("pv.save");
+    saveMachine(s);
+  }
   if (!editM.empty() && notedButton(p, "New machine instead", "pv.new")) {
     editM.clear();
     clearForm();
   }
   p.nl();
+  msgAt.under(p, "pv.save", msg, bad);
 }
 
 // ---- the form ----

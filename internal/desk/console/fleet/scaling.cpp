@@ -292,8 +292,9 @@ void scalingTab::draw(adminScene& s, Image& dst, rect area) {
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
   } else if (loaded) {
+    msgAt.begin();
     drawMaxBlock(s, p);
-    p.status(msg, bad);
+    msgAt.rest(p, msg, bad);
     drawOverviewTable(s, p);
   } else {
     p.dim("Loading...");
@@ -313,12 +314,13 @@ void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
     return;
   }
   pane p = beginPane(dst, "sc.pop." + key, *content);
+  msgAt.begin();
   p.dim(loose::text(cat, "blurb"));
   if (loose::text(cat, "kind") == "storage")
     drawStorage(s, p, cat);
   else
     drawMachines(s, p, cat);
-  p.status(msg, bad);
+  msgAt.rest(p, msg, bad);
   p.end();
 }
 
@@ -345,6 +347,21 @@ void installScalingTab() {
   adminAreas.scalingPopupDraw = [](adminScene& s, Image& dst, double W, double H) {
     if (s.scaling) s.scaling->drawPopup(s, dst, W, H);
   };
+  // The tab's line, the controller's, the balancer's, the hardware keys',
+  // the machine agents', the machine window's and the hand-made machines'
+  // speak of the page or window they were shown on.
+  onPlaceLeft([](adminScene& s, const std::string&) {
+    if (s.prov) {
+      s.prov->ag.msgAt.left(s.prov->ag.msg, s.prov->ag.bad);
+      s.prov->ov.msgAt.left(s.prov->ov.msg, s.prov->ov.bad);
+      s.prov->msgAt.left(s.prov->msg, s.prov->bad);
+    }
+    if (!s.scaling) return;
+    s.scaling->msgAt.left(s.scaling->msg, s.scaling->bad);
+    s.scaling->ctl.msgAt.left(s.scaling->ctl.msg, s.scaling->ctl.bad);
+    s.scaling->core.lbAt.left(s.scaling->core.lbMsg, s.scaling->core.lbBad);
+    if (auto& hw = s.scaling->core.hw) hw->msgAt.left(hw->msg, hw->bad);
+  });
 }
 
 }  // namespace qm::desk

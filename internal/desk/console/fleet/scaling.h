@@ -23,6 +23,7 @@
 #include "internal/desk/console/fleet/repair.h"
 #include "internal/desk/console/frame/poller.h"
 #include "internal/desk/console/ops/agents.h"
+#include "internal/desk/console/worlds/nearline.h"
 #include "internal/desk/kit/kit.h"
 #include "internal/desk/kit/select.h"
 
@@ -87,6 +88,7 @@ struct machinesView {
   // one diagnosis of the fleet with the machine it is for.
   std::string msg;
   bool bad = false;
+  nearLine msgAt;  // the control msg answers: its row shows it
   std::string priceFor;
   std::string diagFor;
   bool diagBusy = false;
@@ -121,6 +123,7 @@ struct provTab {
   std::string err;
   std::string msg;
   bool bad = false;
+  nearLine msgAt;      // the control msg answers: its row shows it
   bool busy = false;   // a provisioning action is under way
   std::string editM;   // the machine the form changes; "" adds one
   double formY = 0;    // where the form begins in the window's pane
@@ -168,6 +171,7 @@ struct controllerTab {
   bool busy = false;
   std::string msg;
   bool bad = false;
+  nearLine msgAt;  // the control msg answers: its row shows it
   std::optional<nlohmann::json> sb;
   std::string sbErr;
   fleetLoad sbLoads{std::chrono::seconds(20)};
@@ -207,6 +211,7 @@ struct coreTab {
   bool lbBusy = false;
   std::string lbErr, lbMsg;
   bool lbBad = false, lbFill = false;
+  nearLine lbAt;  // the balancer control lbMsg answers: its row shows it
   // The machine logs and the incident package, the repair tools and the
   // hardware keys: shared, so that a reply after the console went is dropped.
   std::shared_ptr<machineLogs> logs = std::make_shared<machineLogs>();
@@ -236,6 +241,7 @@ struct scalingTab {
   std::optional<nlohmann::json> est;
   std::string msg;
   bool bad = false;
+  nearLine msgAt;          // the control msg answers: its row shows it
   bool busy = false;       // a save of this tab is under way
   bool maxFilled = false;  // "sc.max" was filled from the server once
   std::string page;        // "" the overview, else a page key

@@ -37,9 +37,13 @@ void scalingTab::drawToolsPage(adminScene& s, pane& p) {
   if (notedButton(p, "Machine agents...", "sc.tool.agents")) pop = "agents";
   if (notedButton(p, "Oracle's limits...", "sc.tool.limits", !ja(loose::at(d, "limits")).empty())) pop = "limits";
   if (notedButton(p, "Machines added by hand...", "sc.tool.manual")) pop = "manual";
-  if (notedButton(p, "Refresh from the provider", "sc.tool.refresh", !pv.busy)) pv.refresh(s);
+  if (notedButton(p, "Refresh from the provider", "sc.tool.refresh", !pv.busy)) {
+    pv.msgAt.from("");
+    pv.refresh(s);
+  }
   p.nl();
-  p.status(pv.msg, pv.bad);
+  pv.msgAt.begin();
+  pv.msgAt.rest(p, pv.msg, pv.bad);
 }
 
 std::string scalingTab::popupTitleOf(adminScene& s) const {
@@ -68,13 +72,14 @@ void scalingTab::drawToolPopup(adminScene& s, Image& dst, double fw, double fh) 
     } else if (key == "limits") {
       pv.drawLimits(p);
     } else if (key == "manual") {
+      pv.msgAt.begin();
       pv.drawMachines(s, p);
       if (pv.toForm) {
         // The form shows 60 px below the top of the window's body, once.
         kit.scroll("sc.pop.manual").y = std::max(0.0, pv.formY - 60);
         pv.toForm = false;
       }
-      p.status(pv.msg, pv.bad);
+      pv.msgAt.rest(p, pv.msg, pv.bad);
     } else if (key == "machine") {
       pv.ov.drawDetailBody(s, p);
     }

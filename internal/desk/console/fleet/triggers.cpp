@@ -340,16 +340,23 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
   const double next = hand > 0 ? hand : (est && known) ? estUsd : loose::number(cat, "estimate_usd");
   budgetBox(p, cat, known || hand > 0, next);
   p.nl();
-  if (notedButton(p, "Save thresholds, machine and budget", "sc.savetrigger", !busy, "good")) saveMachines(s, key);
+  if (notedButton(p, "Save thresholds, machine and budget", "sc.savetrigger", !busy, "good")) {
+    msgAt.from("sc.savetrigger");
+    saveMachines(s, key);
+  }
   p.nl();
+  msgAt.under(p, "sc.savetrigger", msg, bad);
 
   p.h3("Start a machine now");
   p.dim("Starts one machine of the default size by hand, under the same rules as the trigger: its package must be set "
         "up, the category's cost plus the new machine must stay inside its budget and the overall Max, and no other "
         "spin-up may be settling. A machine you start stays until you remove it.");
-  if (notedButton(p, "Start a machine now...", "sc.startnow", loose::at(cat, "package_known") == true, "danger"))
+  if (notedButton(p, "Start a machine now...", "sc.startnow", loose::at(cat, "package_known") == true, "danger")) {
+    msgAt.from("sc.startnow");
     startNowAsk(s, cat);
+  }
   p.nl();
+  msgAt.under(p, "sc.startnow", msg, bad);
 }
 
 }  // namespace qm::desk

@@ -142,6 +142,8 @@ namespace {
 // question was answered OK; a machine id that is no path segment is refused.
 void machineAct(agentsView& v, adminScene& s, const std::string& id, const char* action, json body,
                 std::string done) {
+  // The answer stands under the machine's block.
+  v.msgAt.from("ag.m." + id);
   auto seg = auth::pathSeg(id);
   if (!seg) {
     v.msg = "This machine's id cannot be asked for.";
@@ -238,7 +240,11 @@ void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
     }
   }
   drawAgentUpdate(v, s, p, m, id, name);
-  if (notedButton(p, "New token...", "ag.token." + id, !busy)) v.enrollAsk(s, id, name);
+  if (notedButton(p, "New token...", "ag.token." + id, !busy)) {
+    // The token and its answer show at the window's end.
+    v.msgAt.from("");
+    v.enrollAsk(s, id, name);
+  }
   if (notedButton(p, "Forget this machine", "ag.forget." + id, !busy, "danger"))
     confirm("Forget " + inQuotes(name) +
                 "?\n\nIts token stops working. Nothing on the machine is touched: the agent, the world and the "
@@ -248,11 +254,13 @@ void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
               machineAct(v, s, id, "remove", nullptr, "The machine was forgotten.");
             });
   p.nl();
+  v.msgAt.under(p, "ag.m." + id, v.msg, v.bad);
 }
 
 }  // namespace
 
 void agentsView::draw(adminScene& s, pane& p) {
+  msgAt.begin();
   p.h3("Machine agents (update handlers)");
   p.dim(
       "Every machine runs a small program that keeps reporting how the machine and its services are doing, and "
@@ -266,7 +274,10 @@ void agentsView::draw(adminScene& s, pane& p) {
   if (machines.empty()) p.dim("No machine has an agent yet.");
   for (const json& m : machines) drawMachine(*this, s, p, jm(m));
   p.nl();
-  if (notedButton(p, "Add a machine's agent...", "ag.add", true, "good")) enrollAsk(s, "", "");
+  if (notedButton(p, "Add a machine's agent...", "ag.add", true, "good")) {
+    msgAt.from("");
+    enrollAsk(s, "", "");
+  }
   p.nl();
   if (!token.empty()) {
     p.textBlock("The token of the agent " + inQuotes(tokenID) +
@@ -277,7 +288,7 @@ void agentsView::draw(adminScene& s, pane& p) {
     if (notedButton(p, "I have saved it", "ag.saved")) forgetToken();
     p.nl();
   }
-  p.status(msg, bad);
+  msgAt.rest(p, msg, bad);
 }
 
 }  // namespace qm::desk

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/poller.h"
+#include "internal/desk/console/worlds/nearline.h"
 
 namespace qm::desk {
 
@@ -32,6 +33,7 @@ struct agentsView {
   std::string err;                     // the last failed load; "" after a success
   std::string msg;                     // the view's status line
   bool bad = false;
+  nearLine msgAt;                      // the machine msg answers: its block shows it
   // A token just made and its machine's id; both empty when none waits to
   // be taken down. Never written to a file or a log.
   std::string token, tokenID;

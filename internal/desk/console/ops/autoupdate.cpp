@@ -27,16 +27,17 @@ constexpr auto kAutoTimeout = std::chrono::seconds(45);
 constexpr const char* kAutoPath = "/api/admin/auto-update";
 constexpr const char* kNumbersWrong =
     "Check the numbers: warning 0 to 1440 minutes, start hour 0 to 23, hours 1 to 24, watch 0 to 60 minutes.";
-
+// Where the tab's line stands for what this block answered: under the
+// automatic-updates block of the list, or under a world's canary box.
+constexpr const char* kFormAt = "au";
+constexpr const char* kCanaryAt = "w.canary";
 
 json settingsOf(const json& view) { return jm(inv::key(view, "settings")); }
 
 std::string canaryNow() { return autoView ? js(inv::key(*autoView, "canary")) : ""; }
 
-void tabMsg(adminScene& s, std::string text, bool bad) {
-  if (!s.worlds) return;
-  s.worlds->msg = std::move(text);
-  s.worlds->msgBad = bad;
+void tabMsg(adminScene& s, std::string text, bool bad, std::string at = kFormAt) {
+  if (s.worlds) s.worlds->tell(std::move(text), bad, std::move(at));
 }
 
 // A box of the form, left alone while it has the keyboard focus.
@@ -186,8 +187,8 @@ void drawAutoUpdate(adminScene& s, pane& p) {
   }
   p.nl();
   if (autoOpen) drawForm(s, p);
-  // The tab's message shows on the world page; with none open, here.
-  if (s.worlds && s.worlds->sel.empty() && !s.worlds->msg.empty()) p.status(s.worlds->msg, s.worlds->msgBad);
+  // What the form and "Try again" answered stands under them.
+  if (s.worlds) s.worlds->drawStatusAt(p, kFormAt);
 }
 
 void drawCanaryBox(adminScene& s, pane& p, const std::string& world) {
@@ -207,7 +208,7 @@ void drawCanaryBox(adminScene& s, pane& p, const std::string& world) {
   // with the reason, and nothing is sent.
   if (!fullStaff(s)) {
     kit.setCheck(id, state);
-    return tabMsg(s, kNeedsFullRights, true);
+    return tabMsg(s, kNeedsFullRights, true, kCanaryAt);
   }
   w.canaryBusy = true;
   s.callT(kAutoTimeout, "POST", kAutoPath, json{{"canary_world", value ? world : "-"}},
@@ -218,14 +219,14 @@ void drawCanaryBox(adminScene& s, pane& p, const std::string& world) {
             if (!r) {
               kit.setCheck(id, before);
               t.canarySeen[id] = before;
-              return tabMsg(s, adminError(r.error()), true);
+              return tabMsg(s, adminError(r.error()), true, kCanaryAt);
             }
             autoView = jm(*r);
             const bool mine = !world.empty() && canaryNow() == world;
             kit.setCheck(id, mine);
             t.canarySeen[id] = mine;
-            if (mine) return tabMsg(s, world + " is now the canary world.", false);
-            tabMsg(s, "No world is the canary now: every world updates together.", false);
+            if (mine) return tabMsg(s, world + " is now the canary world.", false, kCanaryAt);
+            tabMsg(s, "No world is the canary now: every world updates together.", false, kCanaryAt);
           });
 }
 

@@ -183,11 +183,12 @@ void backupsTab::draw(adminScene& s, Image& dst, rect area) {
   // The drawing polls, so a tool window over the page does not hold it: a
   // store being made shows its steps as they come.
   poll(s);
+  msgAt.begin();
   drawStatus(s, p);
   drawStores(s, p);
   p.gap(8);
   drawBackupTools(s, p);
-  p.status(msg, bad);
+  msgAt.rest(p, msg, bad);
   p.end();
 }
 
@@ -217,9 +218,12 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
       usdStr(loose::number(tot, "month_usd")), usdStr(loose::number(tot, "at_budget_usd"))));
   // Every change here needs full staff rights; other staff read the page.
   const bool full = fullStaff(s);
-  if (notedButton(p, "Back up now", "bk.run", blocked.empty() && !running && full, "good"))
+  if (notedButton(p, "Back up now", "bk.run", blocked.empty() && !running && full, "good")) {
+    msgAt.from("bk.now");
     post(s, std::string(kBackupsPath) + "/run", json::object(), "A round of backups was started.");
+  }
   if (notedButton(p, "Check Oracle access", "bk.check", !checking)) {
+    msgAt.from("bk.now");
     checking = true;
     std::weak_ptr<backupsTab> me = s.backups;
     s.callT(kBackupsTimeout, "GET", std::string(kBackupsPath) + "/check", std::nullopt, [me](adminReply r) {
@@ -237,6 +241,7 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
   }
   p.nl();
   if (!full) p.dim(kNeedsFullRights);
+  msgAt.under(p, "bk.now", msg, bad);
   for (const json& line : check) {
     const std::string level = loose::text(line, "level");
     const RGBA c = level == "fail" ? colBad : level == "warn" ? colGold : colGood;
@@ -279,9 +284,12 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
     }
     if (const std::string error = loose::text(st, "error"); !error.empty()) p.textBlock(error, 14, colBad);
     const std::string budgetID = "bk.budget." + id;
+    // What this store's buttons answered stands under them.
+    const std::string rowAt = "bk.store." + id;
     if (kept) {
       p.input(budgetID, "New budget in GB", 160, 6);
       if (notedButton(p, "Change the budget", "bk.budget." + id, fullStaff(s))) {
+        msgAt.from(rowAt);
         const auto gb = atoiTrim(kit.value(budgetID));
         auto path = storePath(id, "/budget");
         if (!gb) {
@@ -294,9 +302,13 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
           post(s, *path, {{"budget_gb", *gb}}, "The budget was changed.", [budgetID](const json&) { kit.setValue(budgetID, ""); });
         }
       }
-      if (notedButton(p, "See the backups", "bk.files." + id)) loadFiles(s, id);
+      if (notedButton(p, "See the backups", "bk.files." + id)) {
+        msgAt.from(rowAt);
+        loadFiles(s, id);
+      }
     }
     if (stage == "ready" && notedButton(p, "Retire", "bk.retire." + id, fullStaff(s))) {
+      msgAt.from(rowAt);
       // A plain question: its text says that it cannot be undone.
       std::weak_ptr<backupsTab> me = s.backups;
       confirm("Retire \"" + name +
@@ -314,6 +326,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
               });
     }
     if (stage == "failed" && notedButton(p, "Remove this entry", "bk.dismiss." + id, fullStaff(s))) {
+      msgAt.from(rowAt);
       if (auto path = storePath(id, "/dismiss")) {
         post(s, *path, json::object(), "The entry was removed.");
       } else {
@@ -322,6 +335,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
       }
     }
     p.nl();
+    msgAt.under(p, rowAt, msg, bad);
     const json steps = ja(loose::at(st, "steps"));
     const std::size_t keep = stage == "ready" ? 3 : 6;
     for (std::size_t i = steps.size() > keep ? steps.size() - keep : 0; i < steps.size(); ++i) {
@@ -359,6 +373,16 @@ void installBackupsTab() {
   adminTabs[tabBackups].draw = [](adminScene& s, Image& dst, rect area) {
     if (s.backups) s.backups->draw(s, dst, area);
   };
+  // The page's line and the downloads window's speak of the page or window
+  // they were shown on.
+  onPlaceLeft([](adminScene& s, const std::string& from) {
+    if (!s.backups) return;
+    s.backups->msgAt.left(s.backups->msg, s.backups->bad);
+    if (from.ends_with("|gp.bk.downloads")) {
+      s.backups->dlMsg.clear();
+      s.backups->dlBad = false;
+    }
+  });
 }
 
 }  // namespace qm::desk

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/desk/console/frame/poller.h"
+#include "internal/desk/console/worlds/nearline.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -32,6 +33,7 @@ struct backupsTab {
   poller loads;                        // one load in flight; an older load's reply dropped
   std::string msg;
   bool bad = false;
+  nearLine msgAt;       // the control msg answers: its row shows it
   bool synced = false;  // the policy form was filled from data
   std::vector<nlohmann::json> check;  // the lines of the last access check
   bool checking = false;

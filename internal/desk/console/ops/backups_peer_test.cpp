@@ -3,6 +3,10 @@
 // as one segment, the policy saved and filled again once, a round followed,
 // the key saved (kept out of every log), the client's bucket; and a world
 // moderator's forged round refused.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/ops/backups.h"
@@ -420,6 +424,78 @@ TEST_F(backupsPeerTest, AModeratorReadsAndIsToldBeforeHeChanges) {
   EXPECT_TRUE(drewText("This needs full staff rights."));
   press("bk.check");  // a read: his to ask
   EXPECT_FALSE(tab().check.empty());
+}
+
+// On a small desktop, what a press answers stands right under the control
+// pressed, inside the part of the page that shows and clear of other text,
+// however far down the page the control lies; another page or window takes
+// it away.
+TEST_F(backupsPeerTest, AnAnswerStandsUnderItsControlInView) {
+  smallWindow();
+  asSigrid();
+  struct step {
+    const char* what;
+    std::function<void()> press;
+    std::function<rect()> control;  // where the control was drawn
+    std::string said;
+    RGBA colour;
+    std::function<void()> leave;  // another page or window
+  };
+  const std::vector<step> steps = {
+      {"a budget that is no number",
+       [&] {
+         open();
+         kit.setValue("bk.budget.main", "abc");
+         press("bk.budget.main");
+       },
+       [&] { return kit.noted["bk.budget.main"]; }, "Type the budget as a whole number of gigabytes.", colBad,
+       [&] { press("bk.tool.policy"); }},
+      {"a canary ticked at the top of a world page",
+       [&] {
+         console().openTab(tabWorlds);
+         ASSERT_TRUE(idle());
+         worlds().open(console(), "w1", true);
+         ASSERT_TRUE(idle());
+         frame();
+         kit.checks["w.canary.w1"] = true;
+         frame();
+         ASSERT_TRUE(idle());
+       },
+       [&] {
+         for (const layoutNote& n : drawn())
+           if (n.what == "Canary world (updated first, watched, then the others)") return n.box;
+         return rect{};
+       },
+       "w1 is now the canary world.", colGood, [&] { pressIn("w.det", "w.tool.zones"); }},
+      {"a world closed from far down its actions page",
+       [&] {
+         console().closePop();
+         pressIn("w.det", "w.actions");
+         pressIn("w.det", "wa.close");
+         ASSERT_TRUE(kit.modal);
+         kit.modal->finish(true);
+         ASSERT_TRUE(idle());
+       },
+       [&] { return kit.noted["wa.close"]; }, "Done: the world is now running and closed to new players.", colGood,
+       [&] { pressIn("w.det", "wa.back"); }},
+  };
+  for (const step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.press();
+    kit.noted.clear();
+    frame();
+    const rect c = st.control();
+    ASSERT_GT(c.w, 0);
+    const rect m = drawnInView(st.said);
+    ASSERT_GT(m.w, 0) << "not in view";
+    EXPECT_GE(m.y, c.y + c.h);
+    EXPECT_LT(m.y, c.y + c.h + 60);
+    EXPECT_TRUE(testing::textShown(screen, st.said, 14, st.colour, {0, c.y, double(g.w), c.h + 80}));
+    EXPECT_EQ(layoutProblems(), std::vector<std::string>{});
+    shot(("console/ops/answer-under-its-control-" + std::to_string(&st - steps.data() + 1)).c_str());
+    st.leave();
+    EXPECT_EQ(drawnInView(st.said).w, 0) << "still shown on another page or window";
+  }
 }
 
 }  // namespace

@@ -110,12 +110,15 @@ void boxRow(pane& p, const policyBox& b) { p.input(b.id, b.label, b.width, b.max
 
 // One tool's pop-up: its content, then the tab's status line.
 void openTool(adminScene& s, const char* word, const char* title, void (backupsTab::*body)(adminScene&, pane&)) {
+  // What the window is told is its own, not a store row's.
+  if (s.backups) s.backups->msgAt.from("");
   s.gpop = adminPop{std::string("bk.") + word, title, [body](adminScene& sc, pane& q) {
                       if (!sc.backups) return;
                       backupsTab& t = *sc.backups;
                       (t.*body)(sc, q);
                       q.nl();
-                      q.status(t.msg, t.bad);
+                      // The window's own answers (no store's row is in it).
+                      if (t.msgAt.at.empty()) q.status(t.msg, t.bad);
                     }};
   // The window draws in this same frame: the click that opened it must not
   // also reach whatever of it lies under the button.

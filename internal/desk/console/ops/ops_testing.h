@@ -55,6 +55,25 @@ class opsPeerTest : public worldsPeerTest {
     }
     return false;
   }
+  // Where one frame drew the text t whole inside the pane or window it was
+  // drawn into and inside the window (the part the staff member sees); an
+  // empty box when it drew no such text there.
+  rect drawnInView(const std::string& t) {
+    for (const layoutNote& n : drawn()) {
+      if (n.kind != layoutNote::text || n.what != t) continue;
+      const rect& b = n.box;
+      const bool inClip = b.x >= n.clip.x && b.y >= n.clip.y && b.x + b.w <= n.clip.x + n.clip.w &&
+                          b.y + b.h <= n.clip.y + n.clip.h;
+      if (inClip && b.x >= 0 && b.y >= 0 && b.x + b.w <= g.w && b.y + b.h <= g.h) return b;
+    }
+    return {};
+  }
+  // The window at the size of a small desktop.
+  void smallWindow() {
+    g.w = 1280;
+    g.h = 720;
+    screen = canvas(1280, 720);
+  }
   // The collisions and cut texts of one frame (none: empty).
   std::vector<std::string> layoutProblems() { return layoutFaults(drawn()); }
   // Clicks where one frame drew the text t (its first place).

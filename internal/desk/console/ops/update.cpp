@@ -58,8 +58,7 @@ std::string updWorldLabel(adminScene& s, const std::string& world) {
 // The page's status line when world is still shown, else the console's.
 void updSay(adminScene& s, const std::string& world, std::string text, bool bad) {
   if (s.worlds && s.worlds->sel == world) return pageLine(s, std::move(text), bad);
-  s.status = updWorldLabel(s, world) + ": " + text;
-  s.statusBad = bad;
+  s.say(updWorldLabel(s, world) + ": " + text, bad);
 }
 
 // A plain dialog that only tells: either button closes it.
@@ -187,10 +186,8 @@ void drawUpdateDetails(adminScene& s, pane& p, const std::string& world, const j
 
 }  // namespace
 
-void pageLine(adminScene& s, std::string text, bool bad) {
-  if (!s.worlds) return;
-  s.worlds->msg = std::move(text);
-  s.worlds->msgBad = bad;
+void pageLine(adminScene& s, std::string text, bool bad, std::string at) {
+  if (s.worlds) s.worlds->tell(std::move(text), bad, std::move(at));
 }
 
 updateTab::updateTab() {

@@ -141,8 +141,9 @@ std::string noBackupWarning(std::string_view name, std::string_view kind);
 // Whether a typed reason (trimmed) is long enough: more than 4 characters.
 bool noBackupReasonOk(std::string_view reason);
 
-// The Worlds page's status line.
-void pageLine(adminScene& s, std::string text, bool bad);
+// The Worlds page's status line, under the control at (the world page's
+// server-program box unless told).
+void pageLine(adminScene& s, std::string text, bool bad, std::string at = "w.update");
 // Sets the Worlds room's server-program slots.
 void installUpdates();
 

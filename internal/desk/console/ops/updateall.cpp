@@ -23,6 +23,8 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::seconds kAllTimeout{45};
+// What the run answers stands under the Worlds list's "Update all worlds..." button.
+constexpr const char* kAllAt = "w.updateall";
 
 std::string updJoinLines(const std::vector<std::string>& lines) {
   std::string t;
@@ -64,9 +66,9 @@ std::string updateAllNoneText(const updateAllPick& pick) {
 }
 
 void startUpdateAll(adminScene& s) {
-  pageLine(s, "", false);
+  pageLine(s, "", false, kAllAt);
   s.callT(kAllTimeout, "GET", "/api/admin/worlds/update", std::nullopt, whileConsole(s, [](adminScene& s, adminReply r) {
-            if (!r) return pageLine(s, adminError(r.error()), true);
+            if (!r) return pageLine(s, adminError(r.error()), true, kAllAt);
             const updateAllPick pick = pickUpdateAll(*r);
             if (pick.in.empty()) return confirm(updateAllNoneText(pick), "OK", "", {});
             confirm(updateAllAskText(pick), "Continue", "good",
@@ -81,18 +83,18 @@ void askUpdateAll(adminScene& s, int count) {
              "Update all", "good", whileConsole(s, [](adminScene& s, bool ok, const std::string& typed) {
                if (!ok) return;
                auto n = readMinutes(typed);
-               if (!n) return pageLine(s, kBadMinutes, true);
+               if (!n) return pageLine(s, kBadMinutes, true, kAllAt);
                s.callT(kAllTimeout, "POST", "/api/admin/worlds/update-all", json{{"minutes", *n}},
                        whileConsole(s, [](adminScene& s, adminReply r) {
                          if (!r) {
                            const std::string why = adminError(r.error());
-                           pageLine(s, why, true);
+                           pageLine(s, why, true, kAllAt);
                            return confirm("The update was not started.\n\n" + why, "OK", "", {});
                          }
                          // The server's count: it chose the worlds, and may differ from the question's.
                          pageLine(s,
                                 fmt::format("Updating {} world(s), one at a time.", ja(inv::key(*r, "worlds")).size()),
-                                false);
+                                false, kAllAt);
                          if (!s.worlds) return;
                          s.worlds->loadList(s);
                          loadUpdateList(s);

@@ -25,6 +25,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   if (notedButton(p, "Back to the world settings overview", "wa.back")) {
     page.clear();
     kit.scroll("w.det").y = 0;
+    tell("", false);
     return;
   }
   p.nl();
@@ -40,6 +41,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "as before. Reopen it to let new players in again.");
   if (notedButton(p, closed ? "Reopen world" : "Close world", "wa.close", known && admin, closed ? "good" : "danger"))
     askState(s, m, json{{"closed", !closed}});
+  drawStatusAt(p, "wa.close");
   p.nl();
 
   p.h3("Pause world");
@@ -49,6 +51,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "out.");
   if (notedButton(p, paused ? "Unpause world" : "Pause world", "wa.pause", known && admin, paused ? "good" : "danger"))
     askState(s, m, json{{"paused", !paused}});
+  drawStatusAt(p, "wa.pause");
   p.nl();
 
   p.h3("Pause memberships");
@@ -61,6 +64,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   if (notedButton(p, members ? "Resume memberships" : "Pause memberships", "wa.members", admin,
                   members ? "good" : "danger"))
     askMembershipPause(s, m, !members);
+  drawStatusAt(p, "wa.members");
   p.nl();
   if (!admin) p.dim("Changing this world needs a SuperAdmin or its Server Admin.");
 

@@ -57,8 +57,9 @@ auto ifAlive(adminScene& s, F f) {
 }
 
 void setMsg(adminScene& s, std::string text, bool bad) {
-  s.worlds->msg = std::move(text);
-  s.worlds->msgBad = bad;
+  // The endings' buttons stand last on the actions page, so their answers
+  // stand at its end (or on the list's page once the world is gone).
+  s.worlds->tell(std::move(text), bad);
 }
 
 // A plain dialog that only tells (its OK and Cancel both close it).

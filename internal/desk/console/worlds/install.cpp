@@ -68,6 +68,10 @@ void installConsoleWorlds() {
   adminAreas.worldPopupDraw = [](adminScene& s, const std::string& key, pane& p) {
     return s.worlds && s.worlds->drawPopup(s, key, p);
   };
+  // The tab's line speaks of the page or window it was shown on.
+  onPlaceLeft([](adminScene& s, const std::string&) {
+    if (s.worlds) s.worlds->msgLine.left(s.worlds->msg, s.worlds->msgBad);
+  });
 }
 
 }  // namespace qm::desk

@@ -183,13 +183,14 @@ void worldsTab::loadList(adminScene& s) {
   if (worldsLater.loadAutoUpdate) worldsLater.loadAutoUpdate(s);
   ++listLoads;
   s.callT(kWorldsTimeout, "GET", "/api/admin/worlds", std::nullopt,
-          [this, &s, alive = std::weak_ptr<char>(s.life)](adminReply r) {
+          [this, &s, at = s.place(), alive = std::weak_ptr<char>(s.life)](adminReply r) {
             if (alive.expired()) return;
             --listLoads;
             loaded = true;
             if (!r) {
-              s.status = adminError(r.error());
-              s.statusBad = true;
+              // On the console's line while the page that asked is shown; a
+              // page opened meanwhile is not told of it.
+              s.say(adminError(r.error()), true, at);
               return;
             }
             list.clear();
@@ -213,6 +214,7 @@ void worldsTab::open(adminScene& s, const std::string& id, bool fresh) {
     panel.clear();
     page.clear();
     msg.clear();
+    msgLine.from("");
     logs.reset();
     plan.reset();
     inact.reset();
@@ -255,13 +257,13 @@ const json& worldsTab::world() const {
   return it != detail->end() && it->is_object() ? *it : empty;
 }
 
-void worldsTab::act(adminScene& s, std::string path, json body, std::function<std::string(const json&)> doneText) {
-  msg.clear();
+void worldsTab::act(adminScene& s, std::string path, json body, std::function<std::string(const json&)> doneText,
+                    std::string at) {
+  tell("", false, at);
   const std::string of = sel;
   auto full = worldCallPath(of, path);
   if (!full) {
-    msg = "This world's id cannot be asked for.";
-    msgBad = true;
+    tell("This world's id cannot be asked for.", true, std::move(at));
     return;
   }
   s.callT(kWorldsTimeout, "POST", *full, std::move(body),
@@ -275,9 +277,9 @@ void worldsTab::act(adminScene& s, std::string path, json body, std::function<st
                 // The world that asked is no longer shown: its page's line
                 // would speak for another world.
                 auto name = s.worldName.find(of);
-                s.status = (name != s.worldName.end() && !name->second.empty() ? name->second : of) + ": " +
-                           adminError(r.error());
-                s.statusBad = true;
+                s.say((name != s.worldName.end() && !name->second.empty() ? name->second : of) + ": " +
+                          adminError(r.error()),
+                      true);
               }
               return;
             }
@@ -292,8 +294,7 @@ void worldsTab::result(adminScene& s, const std::string& of, const std::string& 
     open(s, sel, false);
   } else {
     auto name = s.worldName.find(of);
-    s.status = (name != s.worldName.end() && !name->second.empty() ? name->second : of) + ": " + text;
-    s.statusBad = false;
+    s.say((name != s.worldName.end() && !name->second.empty() ? name->second : of) + ": " + text, false);
   }
   loadList(s);
 }
@@ -301,6 +302,7 @@ void worldsTab::result(adminScene& s, const std::string& of, const std::string& 
 // ---- drawing ----
 
 void worldsTab::draw(adminScene& s, Image& dst, rect area) {
+  msgLine.begin();
   const bool chosen = !sel.empty() || s.tab == tabNewWorld || s.tab == tabHistory;
   const double lw = std::min(area.w * 0.4, 520.0);
   auto split = splitView(
@@ -372,6 +374,9 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
     upgradeAllRulesAsk(s);
   p.nl();
   if (!full) p.dim(kNeedsFullRights);
+  // What updating or upgrading every world answered stands under its buttons.
+  drawStatusAt(p, "w.updateall");
+  drawStatusAt(p, "w.rulesall");
   if (worldsLater.drawAutoUpdate) worldsLater.drawAutoUpdate(s, p);
   if (list.empty() && loaded) p.dim("No world is registered yet.");
   const cardMeasures now{p.w, p.ind, uk, p.tight, touchMode, hideOn,

@@ -179,6 +179,12 @@ TEST_F(worldsListTest, AFailedListKeepsItsCards) {
   EXPECT_EQ(console().pending, 1);
   ASSERT_TRUE(idle());
   EXPECT_EQ(worlds().list.size(), cards);
+  // Answered once another page is shown, the failure says nothing there.
+  console().say("", false);
+  worlds().loadList(console());
+  console().openTab(tabUsers);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(console().status, "");
 }
 
 // Two list loads that overlap: the reply that arrives last is the one shown,

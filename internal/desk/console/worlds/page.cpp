@@ -48,7 +48,15 @@ worldBody orLater(const worldBody& b) { return b ? b : worldBody(later); }
 
 }  // namespace
 
-void worldsTab::drawStatus(pane& p) const { p.status(msg, msgBad); }
+void worldsTab::drawStatus(pane& p) { msgLine.rest(p, msg, msgBad); }
+
+void worldsTab::drawStatusAt(pane& p, std::string_view key) { msgLine.under(p, key, msg, msgBad); }
+
+void worldsTab::tell(std::string text, bool bad, std::string at) {
+  msg = std::move(text);
+  msgBad = bad;
+  msgLine.from(std::move(at));
+}
 
 void worldsTab::togglePanel(const std::string& name) {
   if (panel == name) {
@@ -178,6 +186,7 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
   }
   // 4. The canary box.
   if (worldsLater.drawCanaryBox) worldsLater.drawCanaryBox(s, p, id);
+  drawStatusAt(p, "w.canary");
   // 5. Emergencies.
   for (const zoneAlert& a : zoneAlertsOf(s, id)) {
     p.h3("EMERGENCY: no zone is open to new players");
@@ -198,6 +207,7 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
     if (notedButton(p, t.label, "w.tool." + t.key, admin || t.key != "endworld")) {
       s.gpop = adminPop{"w." + t.key, t.title, [body = t.body](adminScene& sc, pane& q) {
                           worldsTab& wt = *sc.worlds;
+                          wt.msgLine.begin();
                           if (!wt.detail) return q.dim("Loading...");
                           body(sc, q, wt.world());
                           wt.drawStatus(q);
@@ -209,9 +219,13 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
       "one rule at a time. A change applies at the world's next start.");
   if (const json& rules = inv::key(m, "rules"); rules.is_object() && !rules.empty())
     p.dim("Now: " + js(inv::key(rules, "name")));
-  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known && admin)) upgradeRulesFresh(s, id, name);
+  if (notedButton(p, "Bring rules to standard...", "w.rulesstd", known && admin)) {
+    msgLine.from("w.rulesstd");
+    upgradeRulesFresh(s, id, name);
+  }
   rulesButton(p, s, id, known);
   p.nl();
+  drawStatusAt(p, "w.rulesstd");
   if (!admin) p.dim(kNeedsWorldAdmin);
   p.endBox(tools);
 
@@ -225,13 +239,16 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
       logs->params = {{"world", {id}}};
     }
   }
+  // Another page in the world page's place: the line spoke of this one.
   if (notedButton(p, "World actions...", "w.actions")) {
     page = "actions";
     kit.scroll("w.det").y = 0;
+    tell("", false);
   }
   if (notedButton(p, "World settings...", "w.settings")) {
     page = "settings";
     kit.scroll("w.det").y = 0;
+    tell("", false);
   }
   if (notedButton(p, "Send Mass Mail...", "w.mass", admin)) openMassMail(s, *this, id);
   if (worldsLater.feedbackSwitchButton) worldsLater.feedbackSwitchButton(s, p, m, known && admin);
@@ -245,15 +262,20 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
   }
   p.nl();
   if (!admin) p.dim(kNeedsWorldAdmin);
-  // 9. The server program.
+  // The answers of the Actions buttons (the feedback switch among them)
+  // stand under their row: the page's end lies far below it.
+  drawStatusAt(p, "");
+  // 9. The server program, its answers under its box.
   if (worldsLater.drawUpdate) worldsLater.drawUpdate(s, p, id, name);
-  // 10, 11.
+  drawStatusAt(p, "w.update");
+  // 10, 11: what no control drawn here answers.
   if (!online) p.dim(kOfflineLine);
   drawStatus(p);
 }
 
 bool worldsTab::drawPopup(adminScene& s, const std::string& key, pane& p) {
   const json& m = world();
+  msgLine.begin();
   if (key == "logs") {
     if (logs) logs->draw(s, p);
   } else if (key == "plan") {

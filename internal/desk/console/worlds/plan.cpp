@@ -83,8 +83,7 @@ void drawPlan(adminScene& s, pane& p, const json& plan, const std::string& key, 
         "; folders it keeps its data in: " + dirs + ".");
   if (notedButton(p, "Save to a file", "w.plan.save", true, "good")) {
     auto saved = savePlan(s.g.cfg.StateDir, world, plan);
-    s.status = saved ? "Saved to " + *saved : "Could not save the file: " + saved.error();
-    s.statusBad = !saved;
+    s.say(saved ? "Saved to " + *saved : "Could not save the file: " + saved.error(), !saved);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include <fmt/core.h>
 
@@ -101,10 +102,12 @@ const json& storedRules(ruleBookState& rb, const std::string& world) {
   return it == rb.views.end() ? none : it->second;
 }
 
-// The red or green line under the open pop-up or page.
-void rulesSay(adminScene& s, std::string text, bool bad) {
-  s.worlds->msg = std::move(text);
-  s.worlds->msgBad = bad;
+// The red or green line under the button that asked: at when given, else
+// the one the line answers already (the upgrade's button on the world page
+// or in the rules pop-up).
+void rulesSay(adminScene& s, std::string text, bool bad, std::optional<std::string> at = std::nullopt) {
+  worldsTab& t = *s.worlds;
+  t.tell(std::move(text), bad, at ? std::move(*at) : t.msgLine.at);
 }
 
 // The world's rules with the part open for it, if any.
@@ -136,9 +139,10 @@ void rulesUpgradeNext(adminScene& s, std::shared_ptr<rulesUpgradeRun> run) {
     std::string all;
     for (std::size_t i = 0; i < run->lines.size(); ++i) all += (i ? "  |  " : "") + run->lines[i];
     if (run->failed)
-      rulesSay(s, fmt::format("Rules upgrade done, {} of {} failed:  {}", run->failed, run->lines.size(), all), true);
+      rulesSay(s, fmt::format("Rules upgrade done, {} of {} failed:  {}", run->failed, run->lines.size(), all), true,
+               "w.rulesall");
     else
-      rulesSay(s, "Rules upgrade done:  " + all, false);
+      rulesSay(s, "Rules upgrade done:  " + all, false, "w.rulesall");
     ruleBookOf(t).allBusy = false;
     t.loadList(s);
     return;
@@ -380,9 +384,13 @@ void drawRules(adminScene& s, pane& p, const json& m) {
           "start.");
   }
   if (!loose::flag(m, "scheduled") &&
-      notedButton(p, "Bring these rules up to the current standard...", "w.rule.upgrade"))
+      notedButton(p, "Bring these rules up to the current standard...", "w.rule.upgrade")) {
+    t.msgLine.from("w.rule.upgrade");
     upgradeRulesAsk(s, id, name);
+  }
   p.nl();
+  // The upgrade's answer stands here, above the long rule browser.
+  t.drawStatusAt(p, "w.rule.upgrade");
   drawRuleBrowser(s, p, id, ruleBookOf(t).views[id]);
   // The browser may have asked for another part: the reply stays in place until it comes.
   const json& diffs = inv::key(r, "saved_differences");

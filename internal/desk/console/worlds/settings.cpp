@@ -39,7 +39,7 @@ void worldsTab::askTiers(adminScene& s, const json& world) {
     act(s, "/tiered-protection", json{{"tiers_off", !off}}, [name](const json& r) {
       return inv::yes(r, "tiers_off") ? "Done: " + name + " now has no tiered protection."
                                       : "Done: " + name + " has tiered protection again.";
-    });
+    }, "ws.tiers");
   };
   if (off)
     confirm("Switch tiered protection back ON in \"" + name +
@@ -64,6 +64,7 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
   if (notedButton(p, "Back to the world settings overview", "ws.back")) {
     page.clear();
     kit.resetScroll(p.id);
+    tell("", false);
     return;
   }
   p.nl();
@@ -74,12 +75,14 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
         "below their number; only new joins are refused.");
   p.dim("Now: " + capText(world));
   if (notedButton(p, "Set max players...", "ws.cap", reporting)) askCap(s, world);
+  drawStatusAt(p, "ws.cap");
 
   p.h3("Inactivity limit");
   p.dim("Days a player may go without acting before they are emailed. If they do nothing for 14 days after the "
         "email, all their towns become empty nature towns and all their units are deleted. 0 turns it off.");
   if (present(world, "dormant_days")) p.dim("Now: " + dormantText(inv::key(world, "dormant_days")));
   if (notedButton(p, "Set inactivity limit...", "ws.dormant", reporting)) askDormant(s, world);
+  drawStatusAt(p, "ws.dormant");
 
   p.h3("Settlers per player");
   p.dim("The most settlers a player may use in all, whatever castles they hold (one in training counts). A player "
@@ -90,6 +93,7 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
     p.dim("Now: " + (n > 0 ? std::to_string(n) : std::string("no limit")));
   }
   if (notedButton(p, "Set max settlers...", "ws.castles", reporting && castles)) askMaxCastles(s, world);
+  drawStatusAt(p, "ws.castles");
 
   p.nl();
   p.dim("How many places the training and research queues have, for premium members and for the Admin. A bigger "
@@ -122,6 +126,7 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
   p.dim(std::string("Now: ") + (off ? "OFF: every player may attack every player." : "on."));
   if (notedButton(p, off ? "Switch tiered protection on..." : "Switch tiered protection off...", "ws.tiers", reporting))
     askTiers(s, world);
+  drawStatusAt(p, "ws.tiers");
 
   p.h3("Items");
   p.dim("What a player may do with items (a 1 hour speed-up, a town relocation, more later): how many of each item "
@@ -136,7 +141,7 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
 
   if (!online) p.dim("The world is offline (or has not reported yet), so its settings cannot be changed from here.");
   if (!admin) p.dim("Only a Server Admin of this world may change it.");
-  p.status(msg, msgBad);
+  drawStatus(p);
 }
 
 }  // namespace qm::desk

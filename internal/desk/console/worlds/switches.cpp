@@ -78,7 +78,9 @@ void worldsTab::askState(adminScene& s, const json& m, const json& change) {
     text = "Reopen " + quoted(m) + " to new players?";
     ok = "Reopen world", kind = "good";
   }
-  confirm(text, ok, kind, [this, &s, change] { act(s, "/state", change, stateDone); });
+  // The answer stands under the button asked from.
+  const std::string at = change.contains("paused") ? "wa.pause" : "wa.close";
+  confirm(text, ok, kind, [this, &s, change, at] { act(s, "/state", change, stateDone, at); });
 }
 
 void worldsTab::askMembershipPause(adminScene& s, const json& m, bool pause) {
@@ -92,7 +94,7 @@ void worldsTab::askMembershipPause(adminScene& s, const json& m, bool pause) {
               act(s, "/membership-pause", json{{"paused", true}}, [name](const json& r) {
                 return "Done: the memberships of " + name + " are now " +
                        (loose::flag(r, "paused") ? "paused" : "running") + ".";
-              });
+              }, "wa.members");
             });
   else
     confirm("Resume the memberships of " + quoted(m) +
@@ -102,22 +104,19 @@ void worldsTab::askMembershipPause(adminScene& s, const json& m, bool pause) {
               act(s, "/membership-pause", json{{"paused", false}}, [name](const json& r) {
                 return "Done: the memberships of " + name + " are now " +
                        (loose::flag(r, "paused") ? "paused" : "running") + ".";
-              });
+              }, "wa.members");
             });
 }
 
 void worldsTab::askLimit(adminScene& s, const worldLimit& l, const std::string& text, const char* hint,
-                         std::function<std::string(const json&)> done) {
-  ask(text, "Set limit", "", true, hint, [this, &s, &l, done = std::move(done)](bool ok, const std::string& typed) {
-    if (!ok) return;
-    auto n = readLimit(l, typed);
-    if (!n) {
-      msg = l.fail;
-      msgBad = true;
-      return;
-    }
-    act(s, l.path, json{{l.key, *n}}, done);
-  });
+                         std::function<std::string(const json&)> done, std::string at) {
+  ask(text, "Set limit", "", true, hint,
+      [this, &s, &l, done = std::move(done), at = std::move(at)](bool ok, const std::string& typed) {
+        if (!ok) return;
+        auto n = readLimit(l, typed);
+        if (!n) return tell(l.fail, true, at);
+        act(s, l.path, json{{l.key, *n}}, done, at);
+      });
 }
 
 void worldsTab::askCap(adminScene& s, const json& m) {
@@ -129,7 +128,7 @@ void worldsTab::askCap(adminScene& s, const json& m) {
            "Max players, e.g. 5000", [name](const json& r) {
              return fmt::format("Done: {} now accepts up to {} players ({} have joined).", name,
                                 commas(jn(inv::key(r, "max_players"))), commas(jn(inv::key(r, "players"))));
-           });
+           }, "ws.cap");
 }
 
 void worldsTab::askDormant(adminScene& s, const json& m) {
@@ -140,7 +139,8 @@ void worldsTab::askDormant(adminScene& s, const json& m) {
                "for 14 days after that email, ALL their towns become empty nature towns and ALL their units are "
                "deleted. Enter 0 to turn this off (1 to 3,650 days otherwise).",
            "Days, e.g. 30",
-           [name](const json& r) { return "Done: " + name + " now: " + dormantText(inv::key(r, "dormant_days")) + "."; });
+           [name](const json& r) { return "Done: " + name + " now: " + dormantText(inv::key(r, "dormant_days")) + "."; },
+           "ws.dormant");
 }
 
 void worldsTab::askMaxCastles(adminScene& s, const json& m) {
@@ -156,7 +156,7 @@ void worldsTab::askMaxCastles(adminScene& s, const json& m) {
              const std::int64_t n = wholeOf(jn(inv::key(r, "max_castles")));
              if (n <= 0) return "Done: " + name + " now lets a player use any number of settlers.";
              return fmt::format("Done: {} now lets a player use up to {} settlers.", name, n);
-           });
+           }, "ws.castles");
 }
 
 }  // namespace qm::desk

@@ -21,6 +21,7 @@
 #include "internal/desk/console/accounts/bans.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/logs.h"
+#include "internal/desk/console/worlds/nearline.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -57,6 +58,7 @@ struct worldsTab {
   std::string err;                       // the last detail load's failure
   std::string msg;                       // the tab's status line
   bool msgBad = false;
+  nearLine msgLine;                      // the control the status line answers, drawn under it
   std::string panel;  // the open world pop-up ("logs", "plan", "access", ...); empty: none
   std::map<std::string, bool> canarySeen;
   bool canaryBusy = false;
@@ -109,9 +111,11 @@ struct worldsTab {
   // The selected world's record: detail's "world", or an empty object.
   const nlohmann::json& world() const;
   // POSTs body to the selected world's path (beginning "/"); the status line
-  // then shows doneText of the reply in green, or the refusal in red.
+  // then shows doneText of the reply in green, or the refusal in red, under
+  // the control at (the note key of the button asked from; "" for the page's
+  // own place).
   void act(adminScene& s, std::string path, nlohmann::json body,
-           std::function<std::string(const nlohmann::json&)> doneText);
+           std::function<std::string(const nlohmann::json&)> doneText, std::string at = {});
   // A change of world `of` succeeded with text: the status line, the
   // selected world again and the list.
   void result(adminScene& s, const std::string& of, const std::string& text);
@@ -130,8 +134,12 @@ struct worldsTab {
   void togglePanel(const std::string& name);
   // The world pop-up's content for panel key; false for a key it has none for.
   bool drawPopup(adminScene& s, const std::string& key, pane& p);
-  // The status line under a page or a pop-up.
-  void drawStatus(pane& p) const;
+  // The status line at the page's or pop-up's own place, unless it stood
+  // under its control already; and under control key, when it answers it.
+  void drawStatus(pane& p);
+  void drawStatusAt(pane& p, std::string_view key);
+  // Says text on the status line, under control at ("" for the page's own place).
+  void tell(std::string text, bool bad, std::string at = {});
 
   // Switches and limits: each asks in the kit's modal, then changes the
   // selected world through act. change is {"paused": b} or {"closed": b}.
@@ -143,7 +151,7 @@ struct worldsTab {
   // One limit's question: on OK the typed text is checked against l (a
   // failure goes to the status line and sends nothing), then sent.
   void askLimit(adminScene& s, const struct worldLimit& l, const std::string& text, const char* hint,
-                std::function<std::string(const nlohmann::json&)> done);
+                std::function<std::string(const nlohmann::json&)> done, std::string at);
 
   // Premium access: the pop-up's opening (from the saved schedule) and body.
   void openAccess(const nlohmann::json& m);

@@ -117,6 +117,7 @@ void worldsTab::zoneRowClick(adminScene& s, const json& m, const json& z, std::i
   const std::string id = js(inv::key(m, "id")), name = js(inv::key(m, "name"));
   const int number = int(loose::whole(z, "number"));
   if (!onSwitch || !zoneSwitchCell(z, threshold, true).btn) return openZoneMap(s, id, number);
+  msgLine.from("z.table");
   const bool open = loose::flag(z, "new_players");
   const json body = {{"action", "flag"}, {"zone", number}, {"new_players", !open}};
   const std::string done =
@@ -209,6 +210,8 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
                                  {0.10, 0.27, 0.15, 0.20, 0.15, 0.13}, rows);
   if (hit.row >= 0 && hit.row < int(list.size()))
     zoneRowClick(s, m, list[std::size_t(hit.row)], threshold, hit.col == 5);
+  // A switch's answer stands under the table, the form's under its button.
+  drawStatusAt(p, "z.table");
   p.dim(fmt::format(
       "Populated: castle sites in use (players, the Admin and nature). 100% means no castle can spawn there. Nature "
       "castles: villages nobody holds, as a share of the zone's sites. At {}% a zone stops taking new players by itself "
@@ -234,6 +237,7 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
   const bool newOpen = p.checkbox("z.open", "Open to new players", false);
   p.dim("Off by default: the zone then fills only through settlers of players who already live in the world.");
   if (notedButton(p, fmt::format("Generate zone {}...", next), "z.create", online)) {
+    msgLine.from("z.create");
     const auto lo = atoiTrim(kit.value("z.min")), hi = atoiTrim(kit.value("z.max")), full = atoiTrim(kit.value("z.full"));
     if (!lo || !hi || !full || *lo < 0 || *hi < *lo || (zoneSites > 0 && *hi > zoneSites) || *full < 0 || *full > 100) {
       msg = fmt::format("Enter whole numbers: fewest 0 up to most (at most {}), and 0 to 100 percent full.", zoneSites);
@@ -253,6 +257,7 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
     }
   }
   p.nl();
+  drawStatusAt(p, "z.create");
 }
 
 }  // namespace qm::desk
