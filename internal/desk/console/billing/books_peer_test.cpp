@@ -265,6 +265,39 @@ TEST_F(booksPeerTest, AuditRunFromThePremiumPopUp) {
             "The audit passed: the QMC log, the item log and the billing log are sound and agree with each other.");
 }
 
+// Signed in without two-factor, the hold and the membership buttons of the
+// Premium pop-up are greyed before anything is asked, the server's sentence
+// under each row in view; the reason typed stays and nothing is sent.
+TEST_F(booksPeerTest, WithoutTwoFactorTheHoldAndTheMembershipAreGreyedWithTheReason) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  signInConsole("mira", testing::kMiraPassword, nullptr);
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(console().twoFactor);
+  const std::string refusal = "Turn on two-factor sign-in before you change anything here.";
+  const std::size_t before = writes().size();
+  openPremium(1001);
+  ASSERT_TRUE(idle());
+  kit.setValue("u.hold.reason", "chargeback under review");
+  for (const char* button : {"u.hold", "u.mgive.go"}) {
+    SCOPED_TRACE(button);
+    press(button);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(kit.modal) << "nothing is asked";
+    EXPECT_EQ(users().msg, "");
+    // The sentence stands under the greyed button, in view.
+    const rect at = kit.noted[button];
+    bool under = false;
+    for (const rect& r : drawnBoxes(refusal))
+      under = under || (r.y >= at.y + at.h && r.y + r.h <= g.h && r.y - at.y < 80);
+    EXPECT_TRUE(under);
+  }
+  EXPECT_EQ(kit.value("u.hold.reason"), "chargeback under review");
+  shot("console/billing/hold-refused-without-two-factor");
+  EXPECT_EQ(writes().size(), before);
+}
+
 TEST_F(booksPeerTest, MembershipGivenAndTaken) {
   openPremium(1001);
   kit.setChoice("u.mgive", "permanent");

@@ -10,6 +10,7 @@
 #include "internal/desk/console/billing/settings.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -99,9 +100,9 @@ void billingTab::drawXsolla(adminScene& s, pane& p) {
   p.checkbox(kSandboxID, "Test mode (Xsolla's sandbox: no real money)", true);
   p.nl();
   if (!xsMsg.empty()) p.status(xsMsg, xsBad);
-  if (notedButton(p, "Save the payment service keys", "bill.xs.save", true, "good")) saveXsolla(s);
+  if (notedButton(p, "Save the payment service keys", "bill.xs.save", fullRefusal(s).empty(), "good")) saveXsolla(s);
   const bool fromHere = js(x.value("source", json())) == "admin";
-  if (notedButton(p, "Remove the entered keys", "bill.xs.remove", fromHere, "danger")) {
+  if (notedButton(p, "Remove the entered keys", "bill.xs.remove", fromHere && fullRefusal(s).empty(), "danger")) {
     confirm("Remove the Xsolla keys that were entered here?\n\nNothing can be bought with money until keys are entered "
             "again.",
             "Remove", "danger", [&s, alive = std::weak_ptr<char>(s.life), me = std::weak_ptr<billingTab>(s.billing)] {

@@ -11,6 +11,7 @@
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/select.h"
 #include "internal/desk/kit/state.h"
@@ -248,6 +249,11 @@ void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
       "and [text](https://link). A line break in a box is written \\n. A change applies at once and is recorded "
       "under your name.");
   if (!page.goesOn(p, page.loaded, "Reading the templates...")) return p.end();
+  // Saving, a preview and a test all ask the server: while it would refuse
+  // them they are greyed, for the reason said here.
+  const std::string refused = fullRefusal(s);
+  const bool may = refused.empty();
+  if (!may) p.dim(refused);
   if (!filled) fill(data);
   auto boxes = [&](const std::vector<mtField>& table, auto&& idOf) {
     for (const mtField& f : table) {
@@ -274,10 +280,10 @@ void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
   if (!kind.empty()) boxes(mtKindFields, [&](const mtField& f) { return kindID(kind, f); });
   p.nl();
   p.gap(6);
-  if (notedButton(p, "Save the templates", "mt.save", true, "good")) askSave(s);
-  if (notedButton(p, "Preview this kind", "mt.preview")) preview(s, false);
-  if (notedButton(p, "Preview in my browser", "mt.browser")) preview(s, true);
-  if (notedButton(p, "Send me a test of this kind", "mt.test")) sendTest(s);
+  if (notedButton(p, "Save the templates", "mt.save", may, "good")) askSave(s);
+  if (notedButton(p, "Preview this kind", "mt.preview", may)) preview(s, false);
+  if (notedButton(p, "Preview in my browser", "mt.browser", may)) preview(s, true);
+  if (notedButton(p, "Send me a test of this kind", "mt.test", may)) sendTest(s);
   if (notedButton(p, "Reset all to the defaults", "mt.reset")) {
     confirm("Put the default wording and look in all the boxes?\n\nNothing is saved until you press Save the templates.",
             "Reset", "", [alive = std::weak_ptr<char>(s.life), me = std::weak_ptr<mailTplTab>(s.mailTpl)] {

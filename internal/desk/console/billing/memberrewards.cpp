@@ -10,6 +10,7 @@
 #include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/start/texts.h"
@@ -352,12 +353,12 @@ void memberRewardsTab::drawDeals(adminScene& s, pane& p) {
     p.dim(fmt::format("{}; sign-up window {} hours; {}. {}", utcText(loose::whole(deal, "at")), loose::whole(deal, "window_hours"),
                       dealStateText(deal, now), loose::text(deal, "text")));
     if (!dealStarted(deal, now)) {
-      if (notedButton(p, "Edit", "mr.edit." + id)) editDeal(deal);
-      if (notedButton(p, "Pay now", "mr.pay." + id, !paying, "good")) {
+      if (notedButton(p, "Edit", "mr.edit." + id, fullRefusal(s).empty())) editDeal(deal);
+      if (notedButton(p, "Pay now", "mr.pay." + id, !paying && fullRefusal(s).empty(), "good")) {
         answerAt(id);
         askDeal(s, "pay_now", id, "Pay \"" + title + "\" to every member now?");
       }
-      if (notedButton(p, "Delete", "mr.del." + id)) {
+      if (notedButton(p, "Delete", "mr.del." + id, fullRefusal(s).empty())) {
         answerAt("deals");  // the row goes with the deal
         askDeal(s, "delete", id, "Delete the deal \"" + title + "\"?");
       }
@@ -379,7 +380,8 @@ void memberRewardsTab::drawDealForm(adminScene& s, pane& p) {
   p.input("mr.d.win", "Sign-up window after it, in hours (0 to 720)", 120, 3);
   p.nl();
   rewardCard(p, "The reward", "mr.d.qmc", dealItem);
-  if (notedButton(p, editing.empty() ? "Add the deal" : "Save the changed deal", "mr.savedeal", true, "good")) {
+  if (notedButton(p, editing.empty() ? "Add the deal" : "Save the changed deal", "mr.savedeal",
+                  fullRefusal(s).empty(), "good")) {
     answerAt("deal");
     askSaveDeal(s);
   }
@@ -410,6 +412,9 @@ void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
       "what fits, and a purchase that would pass the limit is refused before payment.");
   if (!page.goesOn(p, data.has_value(), "Reading the settings...")) return p.end();
   if (!filled) fill();
+  // Every change on the page is greyed while the server would refuse it,
+  // for the one reason said here.
+  if (const std::string refused = fullRefusal(s); !refused.empty()) p.dim(refused);
   if (msgAt.empty() && !msg.empty()) p.status(msg, msgBad);
   p.h3("Every month, by premium level");
   p.dim(
@@ -421,7 +426,7 @@ void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
   p.nl();
   for (int level = 1; level <= 10; ++level)
     rewardCard(p, fmt::format("Level {}", level), levelQmc(level), levelItem(level));
-  if (notedButton(p, "Save the monthly rewards", "mr.savemonthly", true, "good")) {
+  if (notedButton(p, "Save the monthly rewards", "mr.savemonthly", fullRefusal(s).empty(), "good")) {
     answerAt("monthly");
     askSaveMonthly(s);
   }

@@ -7,6 +7,7 @@
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -113,8 +114,12 @@ void premiumTab::draw(adminScene& s, Image& dst, rect area) {
       "applies at once and is recorded under your name.",
       14, colText);
   if (!page.goesOn(p, page.loaded, "Reading the settings...")) return p.end();
-  if (notedButton(p, "Save the premium settings", "prem.save", true, "good")) askSave(s);
+  // Both Saves are greyed while the server would refuse them, for the
+  // reason said under the first.
+  const std::string refused = fullRefusal(s);
+  if (notedButton(p, "Save the premium settings", "prem.save", refused.empty(), "good")) askSave(s);
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   p.h3("Free months for active play");
   p.checkbox(kOnID,
              "Switched on (counting begins the day it is first switched on: nothing played before counts)", enabled);
@@ -157,7 +162,7 @@ void premiumTab::draw(adminScene& s, Image& dst, rect area) {
   if (notedButton(p, "Add a rule", "prem.add")) addRule();
   p.nl();
   p.gap(10);
-  if (notedButton(p, "Save the premium settings", "prem.save2", true, "good")) askSave(s);
+  if (notedButton(p, "Save the premium settings", "prem.save2", refused.empty(), "good")) askSave(s);
   p.nl();
   p.end();
 }

@@ -8,6 +8,7 @@
 #include "internal/desk/console/billing/settings.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -141,7 +142,7 @@ void drawProcRow(adminScene& s, pane& p, const std::string& client, const std::s
   strokeRect(p.dst, sw.x, sw.y, sw.w, sw.h, 1, colLine);
   drawText(p.dst, label, sw.x + (sw.w - textWidth(label, 14)) / 2, sw.y + 6, 14, colText);
   kit.note("Switch " + clientName + " " + name + " " + label, sw);
-  if (p.hit(sw) && built && !w.busy) {
+  if (p.hit(sw) && built && !w.busy && fullRefusal(s).empty()) {
     const std::string proc = js(row.value("processor", json()));
     if (!off) {
       openSwitchOff(s, client, clientName, proc, name);
@@ -173,7 +174,10 @@ void drawProcessors(adminScene& s, pane& p) {
       "processor reports about earlier purchases (refunds, chargebacks, renewals) is still booked. A reason is asked "
       "for and recorded; players are never told it.",
       14, colDim);
-  if (notedButton(p, "Test connections", "pp.test", !w.busy)) {
+  // The test and the switches ask the server: while it would refuse them
+  // they do nothing, for the reason said under the test.
+  const std::string refused = fullRefusal(s);
+  if (notedButton(p, "Test connections", "pp.test", !w.busy && refused.empty())) {
     w.busy = true;
     w.msg = "Asking Xsolla...";
     s.callT(kProcsTimeout, "POST", "/api/admin/billing/processors/xsolla/test", json::object(),
@@ -181,6 +185,7 @@ void drawProcessors(adminScene& s, pane& p) {
                    "The check is done.", [](billingTab& t, const json& r) { t.procs.data = jm(r); }));
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   if (!w.msg.empty()) p.status(w.msg, w.bad);
   const json data = *w.data;  // a switch's reply may replace it while the rows draw
   for (const json& ce : ja(data.value("clients", json()))) {

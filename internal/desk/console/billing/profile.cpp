@@ -70,9 +70,13 @@ void drawBillingPart(adminScene& s, pane& p, const std::string& name) {
   }
   p.nl();
   p.input("u.hold.reason", "Reason (kept in the billing log)", 360, 300);
-  const bool hit = onHold ? notedButton(p, "Lift the hold", "u.hold", true, "good")
-                          : notedButton(p, "Put on hold", "u.hold", true, "danger");
+  // Signed in without two-factor the server refuses the change: the button
+  // is greyed with its sentence under it, and the reason typed stays.
+  const std::string refused = s.changeRefusal();
+  const bool hit = onHold ? notedButton(p, "Lift the hold", "u.hold", refused.empty(), "good")
+                          : notedButton(p, "Put on hold", "u.hold", refused.empty(), "danger");
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   if (!hit) return;
   const std::string reason(trimSpace(kit.value("u.hold.reason")));
   if (!holdReasonOk(reason)) {
@@ -152,7 +156,9 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
     p.kv("Given by an admin",
          fmt::format("{} term(s) running or waiting, the last ends {}", terms, fmtMs(loose::number(m, "admin_until"))));
   const std::string choice = p.dropdown("u.mgive", "Give membership", membershipOptions(), "1").value;
-  if (notedButton(p, "Give", "u.mgive.go", !u.giving)) {
+  // Greyed, with the server's sentence under the row, while it would refuse.
+  const std::string refused = s.changeRefusal();
+  if (notedButton(p, "Give", "u.mgive.go", !u.giving && refused.empty())) {
     const std::string words = membershipWords(choice);
     const std::string text = fmt::format(
         "Give \"{}\" {}?\n\nNo payment is taken and no premium points are given. The months are added after any "
@@ -174,7 +180,7 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
     });
   }
   if (loose::flag(m, "permanent") || terms > 0) {
-    if (notedButton(p, "Remove the membership an admin gave", "u.mremove", true, "danger")) {
+    if (notedButton(p, "Remove the membership an admin gave", "u.mremove", refused.empty(), "danger")) {
       confirm(fmt::format("Take away the membership an admin gave to \"{}\"?\n\nEvery month an admin gave and any "
                           "permanent membership end now. Paid months stay (they move forward to fill the time).",
                           name),
@@ -182,6 +188,7 @@ void drawMembership(adminScene& s, pane& p, const json& prof) {
     }
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
 }
 
 }  // namespace qm::desk

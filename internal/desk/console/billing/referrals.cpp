@@ -9,6 +9,7 @@
 #include "internal/desk/console/billing/pagetab.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
@@ -192,8 +193,12 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
       "membership) and both email addresses are verified. One that the device and network watch links to its "
       "referrer is HELD here until you release or reject it.",
       14, colText);
+  // The limit and the decisions are greyed while the server would refuse
+  // them, for the reason said here.
+  const std::string refused = fullRefusal(s);
+  if (!refused.empty()) p.dim(refused);
   p.input("ref.threshold", "Referrals within 24 hours that raise an alert", 80, 5);
-  if (notedButton(p, "Save the limit", "ref.savelimit")) {
+  if (notedButton(p, "Save the limit", "ref.savelimit", refused.empty())) {
     msgDecision = false;
     if (const auto n = referralLimit(kit.value("ref.threshold")); !n) {
       msg = "The limit is a whole number from 1 to 1,000.";
@@ -235,9 +240,10 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
     p.kv("Referred by", loose::text(rec, "referrer_name"));
     p.nl();
     const bool canRelease = loose::text(rec, "state") == "held" && loose::flag(rec, "met");
-    if (notedButton(p, "Release the payout...", "ref.release", canRelease && !deciding, "good"))
+    if (notedButton(p, "Release the payout...", "ref.release", canRelease && !deciding && refused.empty(), "good"))
       decide(s, rec, "release");
-    if (notedButton(p, "Reject the referral...", "ref.reject", !deciding, "danger")) decide(s, rec, "reject");
+    if (notedButton(p, "Reject the referral...", "ref.reject", !deciding && refused.empty(), "danger"))
+      decide(s, rec, "reject");
     p.nl();
     if (msgDecision) p.status(msg, msgBad);
   }

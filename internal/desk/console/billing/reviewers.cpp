@@ -10,6 +10,7 @@
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/start/texts.h"
@@ -117,7 +118,9 @@ void drawReviewers(adminScene& s, pane& p) {
   pass.masked = true;  // every frame, so nothing ever shows it
   p.nl();
   const std::string name = trimmed(kit.value("rv.name"));
-  const bool can = reviewerCanMake(*rv, name, kit.value("rv.pass"));
+  const std::string refused = fullRefusal(s);
+  const bool can = reviewerCanMake(*rv, name, kit.value("rv.pass")) && refused.empty();
+  if (!refused.empty()) p.dim(refused);
   if (notedButton(p, "Make the reviewer account", "rv.make", can, "good")) {
     std::string password = trimmed(kit.value("rv.pass"));
     confirm("Make the reviewer account \"" + name +

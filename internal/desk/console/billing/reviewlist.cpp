@@ -10,6 +10,7 @@
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/mask.h"
 #include "internal/desk/kit/select.h"
@@ -342,10 +343,13 @@ void reviewTab::drawDetail(adminScene& s, Image& dst, rect r) {
   p.nl();
   if (device) p.dim(hideOn && !value.empty() ? std::string("[hidden]") : value);
   p.nl();
-  if (status != "block" && notedButton(p, "Should be blocked", "r.block", true, "danger")) decide(s, entry, "block");
-  if (status != "clear" && notedButton(p, "Fine", "r.clear", true, "good")) decide(s, entry, "clear");
-  if (status != "pending" && notedButton(p, "Back to review", "r.pending")) decide(s, entry, "pending");
+  const std::string refused = fullRefusal(s);
+  const bool may = refused.empty();
+  if (status != "block" && notedButton(p, "Should be blocked", "r.block", may, "danger")) decide(s, entry, "block");
+  if (status != "clear" && notedButton(p, "Fine", "r.clear", may, "good")) decide(s, entry, "clear");
+  if (status != "pending" && notedButton(p, "Back to review", "r.pending", may)) decide(s, entry, "pending");
   p.nl();
+  if (!may) p.dim(refused);
   p.status(msg, bad);
   p.h3("Details");
   p.kv("Listed", fmtMs(jn(entry.value("added", json()))));

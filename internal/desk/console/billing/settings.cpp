@@ -11,6 +11,7 @@
 #include "internal/desk/console/billing/readers.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/utf8.h"
@@ -297,6 +298,10 @@ void billingTab::draw(adminScene& s, Image& dst, rect area) {
       "always costs $1. A change applies at once and is recorded under your name.",
       14, colText);
   if (!page.goesOn(p, page.loaded, "Reading the settings...")) return p.end();
+  // Every change on this page is greyed while the server would refuse it,
+  // for the one reason said here, under the page's heading.
+  const std::string refused = fullRefusal(s);
+  if (!refused.empty()) p.dim(refused);
   if (ready)
     p.textBlock("Payments: " + titleWords(processor) + " is set up.", 14, colGood);
   else
@@ -305,7 +310,7 @@ void billingTab::draw(adminScene& s, Image& dst, rect area) {
         "keys of the payment service are entered in the section Payment service at the bottom of this page.",
         14, colBad);
   if (notedButton(p, "Payment processors...", "bill.procs")) openProcessors(s);
-  if (notedButton(p, "Save the billing settings", "bill.save", true, "good")) askSave(s);
+  if (notedButton(p, "Save the billing settings", "bill.save", refused.empty(), "good")) askSave(s);
   p.nl();
 
   p.h3("Refund limit");
@@ -394,7 +399,7 @@ void billingTab::draw(adminScene& s, Image& dst, rect area) {
   p.input(kRegionsID, "Countries (two letters, with spaces)", 420, 200);
   p.nl();
   p.gap(10);
-  if (notedButton(p, "Save the billing settings", "bill.save2", true, "good")) askSave(s);
+  if (notedButton(p, "Save the billing settings", "bill.save2", refused.empty(), "good")) askSave(s);
   p.nl();
   p.end();
 }

@@ -369,5 +369,53 @@ TEST_F(billingModeratorTest, SeesTheRefusalAndCannotForgeASave) {
   EXPECT_EQ(cat["packs"].size(), 2u);
 }
 
+// Signed in without two-factor, a super administrator reads the billing
+// pages with every change greyed, the server's sentence once in view under
+// the page's heading; nothing is asked or sent, and what was typed stays.
+TEST_F(billingSettingsTest, WithoutTwoFactorEveryPagesChangesAreGreyedWithTheReason) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  signInConsole("mira", testing::kMiraPassword, nullptr);
+  auto me = client_.Me(ctx(), g.sess.Token);
+  ASSERT_TRUE(me) << me.error().text();
+  g.me = *me;
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(console().twoFactor);
+  forgetRequests();
+  const std::size_t before = writes().size();
+  struct tc {
+    int tab;
+    const char* pane;
+    const char* box;  // "" for none
+    const char* typed;
+    const char* button;
+  } cases[] = {
+      {tabBilling, "billing.tab", "bill.limit", "5", "bill.save"},
+      {tabPremium, "premium.tab", "", "", "prem.save"},
+      {tabMemberRewards, "memberrewards.tab", "mr.d.title", "Spring gift", "mr.savedeal"},
+      {tabEmailTemplates, "mailtpl.tab", "", "", "mt.preview"},
+      {tabReferrals, "referrals", "ref.threshold", "7", "ref.savelimit"},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(c.button);
+    console().openTab(c.tab);
+    ASSERT_TRUE(idle());
+    frame();
+    ASSERT_TRUE(idle());
+    if (*c.box) kit.setValue(c.box, c.typed);
+    pressIn(c.pane, c.button);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(kit.modal) << "nothing is asked";
+    if (*c.box) EXPECT_EQ(kit.value(c.box), c.typed) << "what was typed stays";
+    kit.scroll(c.pane).y = 0;
+    expectOnceInView("Turn on two-factor sign-in before you change anything here.");
+    if (c.tab == tabBilling) shot("console/billing/refused-without-two-factor");
+  }
+  EXPECT_EQ(writes().size(), before);
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/email-templates/preview").empty());
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/referrals/threshold").empty());
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -186,9 +186,9 @@ void drawApocList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
     if (backup > 0) p.dim(fmt::format("Backup end: {} waves after the assault begins.", backup));
     const eventButtons btn = apocButtons(e, now);
     const std::string eid = js(inv::key(e, "id"));
-    if (notedButton(p, "Edit...", "apc.edit." + eid, btn.edit && !r.busy && changesWorld(s, id)) && empireLinks.openEvent)
+    if (notedButton(p, "Edit...", "apc.edit." + eid, btn.edit && !r.busy && worldRefusal(s, id).empty()) && empireLinks.openEvent)
       empireLinks.openEvent(s, t, "apoc", e);
-    if (notedButton(p, "Cancel the event...", "apc.cancel." + eid, btn.cancel && !r.busy && changesWorld(s, id), "danger")) {
+    if (notedButton(p, "Cancel the event...", "apc.cancel." + eid, btn.cancel && !r.busy && worldRefusal(s, id).empty(), "danger")) {
       // The answer is drawn under this event; an older one is not carried here.
       r.msg.clear();
       r.msgAt = eid;

@@ -181,10 +181,11 @@ void drawEnded(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::strin
       p.textBlock("The prizes have been paid.", 14, colGood);
     } else {
       p.dim(close ? "The prizes are paid when the world ends." : "The prizes are paid when the final event is over.");
-      if (notedButton(p, "Pay the prizes now", "ew.pay", !e.busy && fullStaff(s)))
+      const std::string refused = fullRefusal(s, kEndNeedsSuperAdmin);
+      if (notedButton(p, "Pay the prizes now", "ew.pay", !e.busy && refused.empty()))
         endPost(s, t, id, {{"action", "pay"}},
                 "The prizes were paid (a prize that was paid before is not paid again).");
-      if (!fullStaff(s)) p.dim(kEndNeedsSuperAdmin);
+      if (!refused.empty()) p.dim(refused);
     }
   }
   if (!words.declared.empty()) p.kv("The winners are declared", words.declared);
@@ -285,7 +286,8 @@ void drawForm(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::string
   p.nl();
   // Only full staff rights end a world: for anybody else the button stays
   // greyed with the server's reason, and nothing typed is lost.
-  const bool may = fullStaff(s);
+  const std::string refused = fullRefusal(s, kEndNeedsSuperAdmin);
+  const bool may = refused.empty();
   if (notedButton(p, "End this world now...", "ew.end", !e.busy && may && opts.problem.empty(), "danger")) {
     const std::string text =
         noFinal ? "End this world?\n\nThe world ends at the time you gave: the leaderboards of that moment decide the "
@@ -306,7 +308,7 @@ void drawForm(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::string
       reloadWinners(s, t, id);
     });
   }
-  if (!may) p.dim(kEndNeedsSuperAdmin);
+  if (!may) p.dim(refused);
   if (!opts.problem.empty()) p.dim(opts.problem);
   p.status(e.msg, e.bad);
 }

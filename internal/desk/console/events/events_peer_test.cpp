@@ -242,6 +242,30 @@ TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
   EXPECT_EQ(json::parse(again->body)["defs"].size(), 3u);
 }
 
+// Signed in without two-factor, a staff member with every right changes
+// nothing: the changes are greyed before he presses, with the server's
+// sentence drawn once in view, and nothing is asked or sent.
+TEST_F(eventsTest, WithoutTwoFactorTheChangesAreGreyedWithTheReason) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  as("mira", testing::kMiraPassword, nullptr);
+  ASSERT_FALSE(console().twoFactor);
+  openEvents();
+  ASSERT_TRUE(st().err.empty()) << st().err;
+  for (const char* note : {"ev.new", "stg.switch.st3", "stg.edit.st1", "stg.start.st1", "stg.delete.st2"}) {
+    press(note);
+    EXPECT_FALSE(kit.modal) << note;
+    EXPECT_FALSE(ev().form) << note;
+  }
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
+  EXPECT_EQ((*def("st3"))["enabled"], false);
+  kit.scroll(kEventsPane).y = 0;
+  expectOnceInView("Turn on two-factor sign-in before you change anything here.");
+  EXPECT_TRUE(drawnBoxes("Only a Server Admin of this world may change its events.").empty());
+  shot("console/events/refused-without-two-factor");
+}
+
 // At 1280 x 720 a change asked from a stage low in the list is answered
 // under that stage, in view; a saved event's answer stands at the list's
 // top, where the closed form leaves the pop-up.

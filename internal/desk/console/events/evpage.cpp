@@ -90,11 +90,14 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
   p.dim(
       "Events are things that happen in the world for a time: boon events (more settlers, faster movement, faster "
       "training, more XP) and empire events (the Ruined Relic, King of the Hill).");
-  const bool mine = changesWorld(s, id);
+  // Whatever would change the world's events is greyed with the one reason
+  // drawn here, in view under the buttons.
+  const std::string refused = worldRefusal(s, id, kEventsNeedAdmin);
+  const bool mine = refused.empty();
   if (notedButton(p, "New event...", "ev.new", !busy && mine, "good")) openEvent(s, t, "", nullptr);
   if (notedButton(p, "Refresh", "ev.refresh", !busy)) loadAllEvents(s, t, id);
   p.nl();
-  if (!mine) p.dim(kEventsNeedAdmin);
+  if (!mine) p.dim(refused);
   // The outcomes that belong to no row shown stand here, in view under the
   // buttons, whatever the length of the lists below.
   const bool empires = t.inv->err.empty() && t.hil->err.empty();

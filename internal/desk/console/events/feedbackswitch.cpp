@@ -39,7 +39,8 @@ void feedbackSwitchButton(adminScene& s, pane& p, const json&, bool known) {
   const std::string id = t.sel;
   auto it = fbWorldOn.find(id);
   const bool on = it != fbWorldOn.end() && it->second;
-  if (notedButton(p, on ? "Alpha feedback: ON (turn off)" : "Alpha feedback: OFF (turn on)", "w.feedback", known,
+  if (notedButton(p, on ? "Alpha feedback: ON (turn off)" : "Alpha feedback: OFF (turn on)", "w.feedback",
+                  known && s.changeRefusal().empty(),
                   on ? "good" : ""))
     t.act(s, "/feedback", {{"enabled", !on}}, [id](const json& r) { return feedbackSwitched(id, r); });
 }

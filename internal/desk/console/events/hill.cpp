@@ -182,9 +182,9 @@ void drawHillList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
                       decimalText(inv::key(e, "end_bonus"))));
     const eventButtons b = hillButtons(e, now);
     const std::string eid = js(inv::key(e, "id"));
-    if (notedButton(p, "Edit...", "hill.edit." + eid, b.edit && !r.busy && changesWorld(s, id)) && empireLinks.openEvent)
+    if (notedButton(p, "Edit...", "hill.edit." + eid, b.edit && !r.busy && worldRefusal(s, id).empty()) && empireLinks.openEvent)
       empireLinks.openEvent(s, t, "hill", e);
-    if (notedButton(p, "Cancel the event...", "hill.cancel." + eid, b.cancel && !r.busy && changesWorld(s, id), "danger")) {
+    if (notedButton(p, "Cancel the event...", "hill.cancel." + eid, b.cancel && !r.busy && worldRefusal(s, id).empty(), "danger")) {
       // The answer is drawn under this event; an older one is not carried here.
       r.msg.clear();
       r.msgAt = eid;

@@ -196,9 +196,9 @@ void drawInvasionList(adminScene& s, worldsTab& t, pane& p, const std::string& i
                       wholeOf(inv::key(e, "start_power_pct"))));
     const eventButtons b = invasionButtons(e, now);
     const std::string eid = js(inv::key(e, "id"));
-    if (notedButton(p, "Edit...", "inv.edit." + eid, b.edit && !r.busy && changesWorld(s, id)) && empireLinks.openEvent)
+    if (notedButton(p, "Edit...", "inv.edit." + eid, b.edit && !r.busy && worldRefusal(s, id).empty()) && empireLinks.openEvent)
       empireLinks.openEvent(s, t, "invasion", e);
-    if (notedButton(p, "Cancel the event...", "inv.cancel." + eid, b.cancel && !r.busy && changesWorld(s, id), "danger")) {
+    if (notedButton(p, "Cancel the event...", "inv.cancel." + eid, b.cancel && !r.busy && worldRefusal(s, id).empty(), "danger")) {
       // The answer is drawn under this event; an older one is not carried here.
       r.msg.clear();
       r.msgAt = eid;

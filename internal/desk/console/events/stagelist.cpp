@@ -230,7 +230,7 @@ void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world
     if (inv::str(run, "stage") == id) drawStageRun(st, p, run, stage);
 
   // A moderator reads the stages; what would change them stays greyed.
-  const bool idle = !st.busy && changesWorld(s, world);
+  const bool idle = !st.busy && worldRefusal(s, world).empty();
   if (notedButton(p, "Edit...", "stg.edit." + id, idle)) openEvent(s, t, kind, &stage);
   if (notedButton(p, on ? "Switch off" : "Switch on", "stg.switch." + id, idle)) {
     json body = {{"action", on ? "disable" : "enable"}, {"id", id}};

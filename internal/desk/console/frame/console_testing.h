@@ -164,17 +164,32 @@ class consolePeerTest : public signInTest {
     hideOn = false;
     signInTest::TearDown();
   }
-  // Signs in as login with the authenticator's code and makes a console
-  // current; its first calls may still be on their way.
+  // Signs in as login with the authenticator's code (none for an account
+  // without two-factor: secret null) and makes a console current; its first
+  // calls may still be on their way.
   void signInConsole(const char* login, const char* password, const char* secret) {
     roomInStep();
-    auto code = qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000);
+    const std::string code = secret ? qm::peer::totpAt(*qm::peer::unbase32(secret), peer_->nowMs() / 30000) : "";
     auto s = client_.LoginWith(ctx(), login, password, code, nullptr);
     ASSERT_TRUE(s) << s.error().text();
     g.sess = {url(), s->Token, login};
     g.setScene(newAdminScene(g));
   }
   adminScene& console() { return dynamic_cast<adminScene&>(*g.current); }
+  // Where one frame draws the text t, once a box for every time.
+  std::vector<rect> drawnBoxes(const std::string& t) {
+    std::vector<rect> out;
+    for (const layoutNote& n : drawnTexts([&] { frame(); }))
+      if (n.what == t) out.push_back(n.box);
+    return out;
+  }
+  // That one frame draws t once, wholly inside the window.
+  void expectOnceInView(const std::string& t) {
+    const std::vector<rect> at = drawnBoxes(t);
+    ASSERT_EQ(at.size(), 1u) << t;
+    EXPECT_GE(at[0].y, 0) << t;
+    EXPECT_LE(at[0].y + at[0].h, g.h) << "in view: " << t;
+  }
   // Frames until the console has no call under way.
   bool idle() {
     return drainUntil([&] {

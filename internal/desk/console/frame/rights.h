@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/shell/game.h"
@@ -29,6 +30,22 @@ inline bool staffOfWorld(const adminScene& s, const std::string& w) {
   if (fullStaff(s)) return true;
   auto r = s.g.me.Roles.Worlds.find(w);
   return r != s.g.me.Roles.Worlds.end() && r->second >= 1;
+}
+
+// Why a change is refused now, in the server's words, or "" when it may be
+// asked. The server refuses every change of a staff member signed in
+// without two-factor, whatever the rights, so that is said first; then the
+// right the change needs, in the page's words (notFull, notAdmin).
+inline std::string fullRefusal(const adminScene& s, std::string_view notFull = kNeedsFullRights) {
+  std::string no = s.changeRefusal();
+  if (no.empty() && !fullStaff(s)) no = notFull;
+  return no;
+}
+inline std::string worldRefusal(const adminScene& s, const std::string& w,
+                                std::string_view notAdmin = kNeedsWorldAdmin) {
+  std::string no = s.changeRefusal();
+  if (no.empty() && !changesWorld(s, w)) no = notAdmin;
+  return no;
 }
 
 }  // namespace qm::desk

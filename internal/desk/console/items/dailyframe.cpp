@@ -81,17 +81,13 @@ void dailyEditor::draw(adminScene& s, pane& p, const json& worldRec) {
 
 namespace {
 
-// Whether the signed-in staff member may change what the editor shows: the
-// master with full staff rights, a world as its Server Admin. The server
-// decides in the end; this greys the changes before they are asked for.
-bool mayChangeDaily(const adminScene& s, const dailyEditor& ed) {
-  return ed.master ? fullStaff(s) : changesWorld(s, ed.world);
-}
-
-// Why not, in the server's own words.
-const char* changeRefused(const dailyEditor& ed) {
-  return ed.master ? "Only a super administrator changes the master daily rewards."
-                   : "Only a Server Admin of this world may change its daily rewards.";
+// Why the signed-in staff member may not change what the editor shows, in
+// the server's own words ("" when he may): the master needs full staff
+// rights, a world its Server Admin. The server decides in the end; this
+// greys the changes before they are asked for.
+std::string dailyRefusal(const adminScene& s, const dailyEditor& ed) {
+  return ed.master ? fullRefusal(s, "Only a super administrator changes the master daily rewards.")
+                   : worldRefusal(s, ed.world, "Only a Server Admin of this world may change its daily rewards.");
 }
 
 }  // namespace
@@ -127,7 +123,8 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
   dirty = forceDirty || shown.key != savedKey;
   // The tag comes and goes as the form is edited: its row stays.
   p.tagRow("Unsaved changes", colBad, dirty);
-  const bool mine = mayChangeDaily(s, *this);
+  const std::string refused = dailyRefusal(s, *this);
+  const bool mine = refused.empty();
   if (notedButton(p, master ? "Save master" : "Save", "dl.save", !busy && mine && b.problem.empty(), "good")) {
     msg.clear();
     if (master)
@@ -163,7 +160,7 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
     load(s, master ? std::string("master") : world);
   }
   p.nl();
-  if (!mine) p.dim(changeRefused(*this));
+  if (!mine) p.dim(refused);
   // The first problem changes as the form below is typed in: its line stays.
   p.message(b.problem, colDim, 13);
   if (!copyNote.empty()) p.status(copyNote, false);
@@ -341,11 +338,12 @@ void dailyEditor::drawChainWindow(adminScene& s, pane& p) {
         "A player who is on another running chain is NOT moved (they take this one when theirs is over), and "
         "nothing is given at once: a player gets the next day at their first visit of a game day. What was claimed "
         "stays claimed.");
-  const bool mine = mayChangeDaily(s, *this);
+  const std::string refused = dailyRefusal(s, *this);
+  const bool mine = refused.empty();
   if (notedButton(p, "Make existing players eligible...", "dl.eligible", c.saved && !busy && mine) &&
       dailyParts.eligible)
     dailyParts.eligible(*this, s, c);
-  if (!mine) p.dim(changeRefused(*this));
+  if (!mine) p.dim(refused);
   if (!c.saved) p.dim("Save the setup first: the chain is not in the world yet.");
 }
 

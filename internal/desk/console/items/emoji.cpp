@@ -13,6 +13,7 @@
 #include "engine/input.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/kit/emoji_net.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -246,6 +247,8 @@ void emojiTab::uploadPath(adminScene& s, std::string_view typed, std::string nam
 }
 
 void emojiTab::takeDropped(adminScene& s) {
+  // A drop the server would refuse is not read: the greyed Upload says why.
+  if (!fullRefusal(s).empty()) return;
   for (const std::string& path : engine::droppedFiles()) {
     msgAt.clear();  // a drop is answered under the upload form
     std::error_code ec;
@@ -366,42 +369,45 @@ void emojiTab::drawRow(adminScene& s, pane& p, const emojiMeta& m, std::int64_t 
   // The check boxes show the server's state every frame: a click made while
   // a change is under way is undone on the next one.
   // What a row asks for is answered under that row.
+  // Every change of a row is greyed while the server would refuse it; the
+  // reason stands under the upload form.
+  const bool idle = !busy && fullRefusal(s).empty();
   auto fromRow = [&] {
     msg.clear();
     msgAt = N;
   };
   const std::string premID = "emoji.prem." + N, onID = "emoji.on." + N;
   kit.setCheck(premID, m.Premium);
-  if (notedCheck(p, premID, "Rezor Uzevaza", "Rezor Uzevaza: " + N) != m.Premium && !busy) {
+  if (notedCheck(p, premID, "Rezor Uzevaza", "Rezor Uzevaza: " + N) != m.Premium && idle) {
     fromRow();
     post(s, {{"action", "flag"}, {"name", N}, {"premium", !m.Premium}},
          ":" + N + ": " + (m.Premium ? "no longer needs" : "now needs") + " Rezor Uzevaza.");
   }
   kit.setCheck(onID, !m.Disabled);
-  if (notedCheck(p, onID, "Enabled", "Enabled: " + N) != !m.Disabled && !busy) {
+  if (notedCheck(p, onID, "Enabled", "Enabled: " + N) != !m.Disabled && idle) {
     fromRow();
     post(s, {{"action", "flag"}, {"name", N}, {"disabled", !m.Disabled}},
          ":" + N + ": " + (m.Disabled ? "is enabled again." : "is switched off."));
   }
 
-  if (notedButton(p, "Edit", "emoji.edit." + N, !busy)) {
+  if (notedButton(p, "Edit", "emoji.edit." + N, idle)) {
     fromRow();
     codeAsk(s, N, code);
   }
   const std::string word = emojiSizeWord(m.DrawW, m.DrawH, m.Large);
-  if (notedButton(p, "Size: " + word, "emoji.size." + N, !busy, word != "default" ? "good" : "")) {
+  if (notedButton(p, "Size: " + word, "emoji.size." + N, idle, word != "default" ? "good" : "")) {
     fromRow();
     sizeAsk(s, N, code, word);
   }
-  if (notedButton(p, "New picture...", "emoji.pic." + N, !busy)) {
+  if (notedButton(p, "New picture...", "emoji.pic." + N, idle)) {
     fromRow();
     replaceAsk(s, N);
   }
-  if (m.Override && notedButton(p, "Original picture", "emoji.reset." + N, !busy)) {
+  if (m.Override && notedButton(p, "Original picture", "emoji.reset." + N, idle)) {
     fromRow();
     post(s, {{"action", "reset"}, {"name", N}}, ":" + N + ": has its original picture again.");
   }
-  if (m.Custom && notedButton(p, "Delete", "emoji.delete." + N, !busy, "danger")) {
+  if (m.Custom && notedButton(p, "Delete", "emoji.delete." + N, idle, "danger")) {
     adminScene* sp = &s;
     std::weak_ptr<emojiTab> weak = s.emoji;
     confirm("Delete the emoji :" + N + ": ?\n\nIts picture is removed. Lines that already use it show a gap.", "Delete",
@@ -451,8 +457,10 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
   const bool entered = kit.submitted("em.path");
   p.nl();
   const bool prem = p.checkbox("em.prem", "Needs Rezor Uzevaza (a new emoji)", false);
-  const bool clicked = notedButton(p, "Upload", "emoji.upload", !busy, "good");
-  if (clicked || entered) {
+  const std::string refused = fullRefusal(s);
+  const bool clicked = notedButton(p, "Upload", "emoji.upload", !busy && refused.empty(), "good");
+  if (!refused.empty()) p.dim(refused);
+  if ((clicked || entered) && refused.empty()) {
     msgAt.clear();
     const std::string path = emojiTypedPath(kit.value("em.path"));
     if (path.empty()) {

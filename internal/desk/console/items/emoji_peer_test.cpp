@@ -221,6 +221,39 @@ TEST_F(emojiTabTest, UploadsByATypedPathAndByADroppedFileThenReplaceATakenName) 
   EXPECT_EQ(entry("smile")["override"], true);
 }
 
+// Signed in without two-factor, the emoji are read but not changed: Upload
+// and the rows' changes are greyed with the server's sentence, drawn once
+// under the upload form; a drop or a click on a tick sends nothing, and the
+// typed path and name stay.
+TEST_F(emojiTabTest, WithoutTwoFactorNothingIsSentAndTheReasonIsShown) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  as("mira", testing::kMiraPassword, nullptr);
+  ASSERT_FALSE(console().twoFactor);
+  openEmoji();
+  const std::string path = put("hat.png", png());
+  kit.setValue("em.path", path);
+  kit.setValue("em.name", "hat");
+  for (const char* note : {"emoji.upload", "Enabled: smile", "Rezor Uzevaza: smile", "emoji.edit.smile",
+                           "emoji.size.smile", "emoji.pic.smile"}) {
+    press(note);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  engine::simulateDrop(put("drop.png", png()));
+  dropFrame();
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(posts().empty());
+  EXPECT_EQ(kit.value("em.path"), path);
+  EXPECT_EQ(kit.value("em.name"), "hat");
+  EXPECT_EQ(entry("smile")["disabled"], false);
+  EXPECT_TRUE(kit.checks["emoji.on.smile"]) << "the tick shows the server's state";
+  kit.scroll("em").y = 0;
+  expectOnceInView("Turn on two-factor sign-in before you change anything here.");
+  shotAs("emoji-refused-without-two-factor");
+}
+
 // Each dropped file is sent at once; a change's completion clears busy and
 // its answer replaces the list.
 TEST_F(emojiTabTest, ThreeDropsAreSentAtOnceAndEachAnswerIsTaken) {

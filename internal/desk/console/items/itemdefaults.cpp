@@ -10,6 +10,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -104,6 +105,10 @@ void itemsTab::drawDefaults(adminScene& s, pane& p) {
         "Items), unless that world is set to keep its item settings current with global: it is then given every "
         "change saved here. Members only keeps an item for players who hold world membership in a world: anyone "
         "else does not see it in that world. 0 uses means the item cannot be used; tick No limit for no limit.");
+  // Save, at the foot of the list, is greyed while the server would refuse
+  // it; the reason stands here, in view.
+  const std::string refused = fullRefusal(s);
+  if (!refused.empty()) p.dim(refused);
   static constexpr const char* kMembersOnly =
       "Members only: only players with world membership see and can use this item";
   for (const json& e : overviewItems(data)) {
@@ -124,7 +129,8 @@ void itemsTab::drawDefaults(adminScene& s, pane& p) {
     p.checkbox(defID("mo", I), kMembersOnly, loose::flag(it, "members_only"));
     p.nl();
   }
-  if (notedButton(p, "Save what a new world starts with", "items.defaults.save", true, "good")) askSaveDefaults(s);
+  if (notedButton(p, "Save what a new world starts with", "items.defaults.save", refused.empty(), "good"))
+    askSaveDefaults(s);
   p.nl();
   // Under the button that asked, where it neither pushes the button down
   // nor stands out of sight.

@@ -11,6 +11,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -205,7 +206,8 @@ void dailyMasterTab::drawWorlds(adminScene& s, pane& p) {
   }
   std::vector<std::string> ticked = dlmTicked(list);
   if (ed.dirty) p.dim("The editor has unsaved changes. Save the master first: copying uses the saved master.");
-  const bool can = !busy && !ed.busy && !ed.dirty && !ticked.empty();
+  const std::string refused = fullRefusal(s);
+  const bool can = !busy && !ed.busy && !ed.dirty && !ticked.empty() && refused.empty();
   if (notedButton(p, "Copy the master into the ticked worlds...", "dlm.copy", can, "danger")) {
     std::weak_ptr<dailyMasterTab> weak = s.dailyM;
     std::weak_ptr<char> alive = s.life;
@@ -220,6 +222,7 @@ void dailyMasterTab::drawWorlds(adminScene& s, pane& p) {
     });
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   p.status(applyMsg, applyBad);
   for (const json& e : results) {
     const dlmResult line = dlmResultLine(list, e);

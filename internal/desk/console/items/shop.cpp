@@ -9,6 +9,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
@@ -81,6 +82,10 @@ void itemsTab::drawShopPrices(adminScene& s, pane& p) {
     p.dim("Reading the prices...");
     return;
   }
+  // Every Save below is greyed while the server would refuse it, for the
+  // one reason said here.
+  const std::string refused = fullRefusal(s);
+  if (!refused.empty()) p.dim(refused);
   for (const json& e : loose::list(*shop, "items")) {
     const json& it = loose::record(e);
     const std::string id = loose::text(it, "id"), name = loose::text(it, "name");
@@ -101,7 +106,8 @@ void itemsTab::drawShopPrices(adminScene& s, pane& p) {
     const bool acct = p.checkbox("shopacct." + id, "Account members only", needAcct);
     const bool world = p.checkbox("shopworld." + id, "World members only", needWorld);
     const auto typed = typedPrice(kit.value(box));
-    if (notedButton(p, "Save", "items.shop.save." + id, priceSavable(typed, acct, world, price, needAcct, needWorld),
+    if (notedButton(p, "Save", "items.shop.save." + id,
+                    refused.empty() && priceSavable(typed, acct, world, price, needAcct, needWorld),
                     "good"))
       askSavePrice(s, id, name, *typed, acct, world);
     p.nl();

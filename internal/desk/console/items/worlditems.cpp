@@ -11,6 +11,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -25,6 +26,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::chrono::seconds kItemsTimeout{45};
+constexpr const char* kItemsNeedAdmin = "Only a Server Admin of this world may change its items.";
 
 // The world record's "items" (an empty record when it is none) and its catalogue.
 json itemsOf(const json& world) { return jm(inv::key(world, "items")); }
@@ -249,7 +251,12 @@ bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
   p.dim("The global defaults are set in Config > Items. Bring this world current once, or keep it current: then every "
         "change of the defaults is given to this world and its own numbers below cannot be changed.");
   const bool noted = p.checkbox(key, "Keep item settings current with global", truth);
-  if (noted != truth && !t.itemsBusy) {
+  // A change the server would refuse is not asked for: the tick goes back
+  // and the reason stands under the buttons.
+  const std::string refused = worldRefusal(s, id, kItemsNeedAdmin);
+  if (noted != truth && !refused.empty()) {
+    kit.setCheck(key, truth);
+  } else if (noted != truth && !t.itemsBusy) {
     if (auto path = worldCallPath(id, "/items/follow")) {
       t.itemsBusy = true;
       worldsTab* tp = &t;
@@ -286,7 +293,7 @@ bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
     }
   }
   p.nl();
-  if (notedButton(p, "Bring item settings current with global", "it.sync", !truth && !t.itemsBusy)) {
+  if (notedButton(p, "Bring item settings current with global", "it.sync", !truth && !t.itemsBusy && refused.empty())) {
     worldsTab* tp = &t;
     confirm("Bring the item settings of " + id +
                 " current with the global defaults?\n\nEvery item's limits, days and members-only setting in this "
@@ -298,6 +305,7 @@ bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
             });
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   if (s.items && s.items->followOf == id) p.status(s.items->followMsg, s.items->followBad);
   return truth;
 }
@@ -344,7 +352,8 @@ void drawWorldItems(worldsTab& t, adminScene& s, pane& p, const json& world) {
   p.nl();
   p.input(itemOrbHoursBox, "Lasts, in hours (1 to 720)", 560, itemOrbHoursLen);
   p.nl();
-  if (notedButton(p, "Save the item settings", "it.save", !follows, "good")) {
+  const bool may = worldRefusal(s, id, kItemsNeedAdmin).empty();  // why not: under the follow tick
+  if (notedButton(p, "Save the item settings", "it.save", !follows && may, "good")) {
     worldItemsForm f = readWorldItems(world);
     if (!f.problem.empty()) {
       t.msg = f.problem;

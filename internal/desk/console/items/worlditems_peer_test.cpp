@@ -183,6 +183,31 @@ TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
   EXPECT_TRUE(saveEnabled());
 }
 
+// Signed in without two-factor, the switch, Bring current and Save are
+// refused before the click, with the server's sentence once under the
+// switch, in view: nothing is sent and the tick stays the server's.
+TEST_F(worldItemsTest, WithoutTwoFactorTheChangesAreRefusedBeforeTheClick) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  as("mira", testing::kMiraPassword, nullptr);
+  ASSERT_FALSE(console().twoFactor);
+  settings("w1");
+  openItems();
+  const std::size_t before = writes().size();
+  clickFollow(true);
+  ASSERT_TRUE(idle());
+  EXPECT_FALSE(kit.checks["it.follow.w1"]) << "the tick goes back";
+  EXPECT_FALSE(saveEnabled());
+  pressPop("it.sync");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(writes().size(), before);
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/worlds/w1/items/follow").empty());
+  kit.scroll("w.pop.items").y = 0;
+  expectOnceInView("Turn on two-factor sign-in before you change anything here.");
+  shotAs("world-items-refused-without-two-factor");
+}
+
 TEST_F(worldItemsTest, BroughtCurrentOnceAfterTheQuestion) {
   asSigrid();
   settings("w1");

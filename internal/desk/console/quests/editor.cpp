@@ -98,7 +98,9 @@ std::string questEditor::questName(const std::string& id) const {
   return id;
 }
 
-bool questEditor::changes(const adminScene& s) const { return qa.global || changesWorld(s, qa.world); }
+std::string questEditor::refusal(const adminScene& s) const {
+  return qa.global ? fullRefusal(s) : worldRefusal(s, qa.world, kQuestsNeedAdmin);
+}
 
 void questEditor::loadQuests(adminScene& s, const std::string& set) {
   auto path = setPath(set);
@@ -190,11 +192,12 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
     p.kv("Players", std::to_string(loose::whole(d, "players")));
     if (questParts.drawPicker) questParts.drawPicker(*this, s, p, qa.world);
   }
-  const bool mine = changes(s);
+  const std::string refused = refusal(s);
+  const bool mine = refused.empty();
   if (notedButton(p, "New quest line...", "qst.newline", !qa.busy && mine, "good")) startLineForm(nullptr);
   if (notedButton(p, "Refresh", "qst.refresh", !qa.busy)) loadQuests(s, qa.world);
   p.nl();
-  if (!mine) p.dim(kQuestsNeedAdmin);
+  if (!mine) p.dim(refused);
   // Under the page's buttons, in view above however many lines follow.
   if (!qa.msg.empty()) p.status(qa.msg, qa.bad);
   const json lines = ja(loose::at(d, "lines"));

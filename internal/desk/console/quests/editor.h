@@ -115,7 +115,10 @@ struct questEditor : adminOverlay {
   // Whether the signed-in staff member may change the set: the global set
   // is read only with full staff rights, a world's is changed by its Server
   // Admin; other staff read it with its changes greyed.
-  bool changes(const adminScene& s) const;
+  bool changes(const adminScene& s) const { return refusal(s).empty(); }
+  // Why not, in the server's words ("" when it may): also while the staff
+  // member is signed in without two-factor, whatever the rights.
+  std::string refusal(const adminScene& s) const;
   // The "name" of quest id, or id itself when no quest has it.
   std::string questName(const std::string& id) const;
   // The set's document, or an empty object before one is loaded.

@@ -259,6 +259,36 @@ TEST_F(questEditorTest, TheWorldModeratorReadsButCannotChange) {
   for (const json& w : writes()) EXPECT_EQ(w["path"].get<std::string>().find("quests"), std::string::npos) << w;
 }
 
+// Signed in without two-factor, a staff member with every right reads the
+// world's quests: New quest line and the line window's changes are greyed
+// before he presses, with the server's sentence once in view, not the
+// moderator's.
+TEST_F(questEditorTest, WithoutTwoFactorTheChangesAreGreyedWithTheReason) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  as("mira", testing::kMiraPassword, nullptr);
+  ASSERT_FALSE(console().twoFactor);
+  openWorldQuests("w1");
+  questEditor& ed = worldEd();
+  const std::string refusal = "Turn on two-factor sign-in before you change anything here.";
+  pressIn("gp.w.quests", "qst.newline");
+  EXPECT_EQ(ed.qa.form, "");
+  kit.scroll("gp.w.quests").y = 0;
+  expectOnceInView(refusal);
+  EXPECT_TRUE(drawnBoxes(kQuestsNeedAdmin).empty());
+  pressIn("gp.w.quests", "qst.line.l1");
+  ASSERT_EQ(ed.qa.lineOpen, "l1");
+  for (const char* note : {"qw.line.newquest", "qw.line.edit", "qw.line.delete"}) {
+    pressIn("", note);
+    EXPECT_EQ(ed.qa.form, "") << note;
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  EXPECT_FALSE(drawnBoxes(refusal).empty()) << "the line's window says why too";
+  shot("console/quests/refused-without-two-factor");
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/worlds/w1/quests").empty());
+}
+
 TEST_F(questEditorTest, AnotherWorldWaitsForTheRunningLoadAndAnOddIdIsOneSegment) {
   asSigrid();
   auto stall = [&](const std::string& path, int ms) {

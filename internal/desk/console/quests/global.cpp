@@ -280,10 +280,13 @@ void globalPicker::draw(adminScene& s, pane& p, const std::string& id) {
   // warn, the world's admin decides.
   // Only the world's Server Admin chooses: for other staff the save stays
   // greyed with the server's reason, and the ticks stay.
-  const bool mine = changesWorld(s, id);
+  const std::string refused = worldRefusal(s, id, "Only a Server Admin of this world chooses its global quests.");
+  const bool mine = refused.empty();
   if (notedButton(p, "Save the choice", "gqp.save", !busy && mine, "good")) save(s);
   p.nl();
-  if (!mine) p.dim("Only a Server Admin of this world chooses its global quests.");
+  // The two-factor sentence, the same for every change here, stands once
+  // under the window's New quest line; a right's own words stand here.
+  if (!mine && refused != s.changeRefusal()) p.dim(refused);
   const json& status = loose::at(data, "status");
   const std::string error = loose::text(status, "error");
   const std::vector<std::string> skipped = gqTexts(loose::at(status, "skipped"));

@@ -319,13 +319,15 @@ void globalPacksTab::drawEdit(adminScene& s, pane& p) {
   p.h3("Reward for doing every action");
   rewardForm(p, "p", pk.reward);
   p.gap(8);
-  if (notedButton(p, "Save the pack", "ap.save", !busy, "good")) save(s);
+  const std::string refused = s.changeRefusal();
+  if (notedButton(p, "Save the pack", "ap.save", !busy && refused.empty(), "good")) save(s);
   if (notedButton(p, "Cancel", "ap.cancel")) {
     editing = false;
     msg.clear();
     bad = false;
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
 }
 
 }  // namespace qm::desk

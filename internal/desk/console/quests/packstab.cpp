@@ -151,11 +151,16 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
         "and a month is a calendar month. Each world turns packs on in its own page (Worlds > a world > Activity "
         "packs...), with the dates they run between. A pack that a world has on cannot be deleted: turn it off there "
         "first.");
-  if (notedButton(p, "New pack", "gpacks.new", true, "good")) {
+  // Signed in without two-factor, New and Delete are greyed, with the
+  // server's reason here (it refuses every change then); a pack still opens
+  // to be read. Whose rights suffice is the server's to say.
+  const std::string refused = s.changeRefusal();
+  if (notedButton(p, "New pack", "gpacks.new", refused.empty(), "good")) {
     open(apPack{});
     return;
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   // The list's answers (a saved pack, a deleted one) under its first button,
   // where they show whatever the length of the list.
   if (msgAt.empty()) p.status(msg, bad);
@@ -174,7 +179,8 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
       open(pack);
       return;
     }
-    if (notedButton(p, "Delete " + pack.name, "gpacks.delete." + pack.id, true, "danger")) askDelete(s, pack);
+    if (notedButton(p, "Delete " + pack.name, "gpacks.delete." + pack.id, refused.empty(), "danger"))
+      askDelete(s, pack);
     p.nl();
     if (msgAt == pack.id) p.status(msg, bad);
   }

@@ -213,7 +213,8 @@ void drawLineWindow(questEditor& ed, adminScene& s, pane& p, const std::string& 
   const bool ro = lineReadOnly(ed, line);
   // Staff who may not change the world read its lines: the changes stay
   // greyed, with the server's reason, and a quest opens to be read.
-  const bool mine = ed.changes(s);
+  const std::string refused = ed.refusal(s);
+  const bool mine = refused.empty();
   lineTags(ed, p, line);
   p.nl();
   if (const std::string text = loose::text(line, "text"); !text.empty()) p.dim(text);
@@ -234,7 +235,7 @@ void drawLineWindow(questEditor& ed, adminScene& s, pane& p, const std::string& 
             });
   }
   p.nl();
-  if (!mine) p.dim(kQuestsNeedAdmin);
+  if (!mine) p.dim(refused);
   if (ro)
     p.dim("This is a global line: it is made and changed in the Global quests tab. Here a line that starts by hand can "
           "be released or withdrawn.");

@@ -198,10 +198,11 @@ void worldPacks::draw(adminScene& s, pane& p, const json& rec) {
   }
   // Only the world's Server Admin changes its packs: for other staff Save
   // stays greyed with the server's reason, and the form keeps its ticks.
-  const bool mine = changesWorld(s, id);
+  const std::string refused = worldRefusal(s, id, "Only a Server Admin of this world may change its packs.");
+  const bool mine = refused.empty();
   if (notedButton(p, "Save", "wp.save", !busy && mine, "good")) save(s, id);
   p.nl();
-  if (!mine) p.dim("Only a Server Admin of this world may change its packs.");
+  if (!mine) p.dim(refused);
   p.status(msg, bad);
 }
 
