@@ -847,13 +847,14 @@ TEST_F(ImageTest, QuadsCopiedAtOnceGiveTheTrianglesPixels) {
 // clip; fills among them (opaque and translucent, at fractional corners, one
 // far larger than SDL's own blend would take, a part written whole, the
 // target's clear) join their run; a stretched copy in the middle of a run is
-// SDL's again.
+// SDL's again. The same with the wide vectors and without.
 TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
   Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(150, 130), d = diamond(33, 17);
-  std::vector<uint8_t> got[2];
+  std::vector<uint8_t> got[3];
   const int64_t before = testing::ownCopies(), fillsBefore = testing::ownFills();
-  for (int on : {1, 0}) {
+  for (int on : {2, 1, 0}) {
     testing::setOwnCopies(on != 0);
+    testing::setWideStretch(on == 2);
     Image dst = patchwork(160, 120);
     Image clipped = dst.subImage(IntRect{6, 5, 150, 112});
     // Three frames: a picture's pixels are read when a second frame copies it.
@@ -880,16 +881,19 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
       testing::endListedFrame();
     }
     got[on] = dst.readPixels();
-    if (on) {
+    if (on == 2) {
       test::savePicture(dst, "own_copies");
       EXPECT_GT(testing::ownCopies() - before, 40) << "most copies blended by the engine";
       EXPECT_GT(testing::ownFills() - fillsBefore, 8) << "fills in the runs";
     }
   }
   testing::setOwnCopies(true);
-  size_t differ = 0;
-  for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
-  EXPECT_EQ(differ, 0u);
+  testing::setWideStretch(true);
+  for (int on : {1, 2}) {
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[on][i];
+    EXPECT_EQ(differ, 0u) << (on == 2 ? "wide vectors" : "baseline vectors");
+  }
   EXPECT_NE(got[1], patchwork(160, 120).readPixels()) << "the copies drew";
 }
 

@@ -354,6 +354,28 @@ __attribute__((target("avx2"))) void blendRowWide(const uint8_t* s, uint8_t* d, 
   }
   tailFours(s, d, x, n, [](u8x16 a, u8x16 b) { return blendPlain(a, b); });
 }
+
+// A fill's row of n pixels, eight at a time: written as add (fillRows's
+// colour), or with blend each byte ⌊d·by / 255⌋ + add, as fillRows works it
+// out. The count of pixels done: those it leaves (under eight) are past it.
+__attribute__((target("avx2"))) int fillRowWide(uint8_t* d, int n, const uint8_t* add4, bool blend, uint16_t by) {
+  uint32_t px;
+  std::memcpy(&px, add4, 4);
+  const __m256i add = _mm256_set1_epi32(int32_t(px));
+  int x = 0;
+  if (!blend) {
+    for (; x + 8 <= n; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), add);
+    return x;
+  }
+  const __m256i zero = _mm256_setzero_si256(), k = _mm256_set1_epi16(int16_t(by));
+  for (; x + 8 <= n; x += 8) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+    const __m256i lo = div255Wide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), k));
+    const __m256i hi = div255Wide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_add_epi8(_mm256_packus_epi16(lo, hi), add));
+  }
+  return x;
+}
 #endif
 
 // Blends each row of a copy four pixels at a time. Both buffers reach 16
@@ -465,7 +487,8 @@ void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntR
   }
 }
 
-// A fill of a run, four pixels at a time (the buffer reaches 16 bytes past
+// A fill of a run, eight pixels at a time where the processor has the wide
+// vectors, else four (the buffer reaches 16 bytes past
 // its last pixel): written as its colour, or its colour blended over as
 // blendFillRGBA blends, d' = ⌊(255 − a)·d / 255⌋ + ⌊c·a / 255⌋ (a for alpha).
 void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
@@ -478,13 +501,25 @@ void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   u8x16 add;
   for (int i = 0; i < 16; i++) add[i] = pre[i % 4];
   const u16x8 by = u16x8{} + uint16_t(255 - a);
+#if defined(QM_STRETCH_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool wide = avx2 && wideOn && w >= 8;
+#endif
   for (int y = c.to.y0; y < c.to.y1; y++) {
     uint8_t* d = base + size_t(y - box.y0) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    int left = w;  // the pixels of the row still to do, from d on
+#if defined(QM_STRETCH_AVX2)
+    // Eight pixels a step; the last few (as many as w leaves past fours) below.
+    if (wide) {
+      const int done = fillRowWide(d, w, pre, blend, uint16_t(255 - a));
+      d += 4 * done, left -= done;
+    }
+#endif
     if (!blend) {
       // Written as it is: whole groups stored without reading them first.
       int x = 0;
-      for (; x + 4 <= w; x += 4) std::memcpy(d + 4 * x, &add, 16);
-      if (x < w) {
+      for (; x + 4 <= left; x += 4) std::memcpy(d + 4 * x, &add, 16);
+      if (x < left) {
         u8x16 dv;
         std::memcpy(&dv, d + 4 * x, 16);
         dv = (add & k) | (dv & ~k);
@@ -492,11 +527,11 @@ void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
       }
       continue;
     }
-    for (int x = 0; x < w; x += 4) {
+    for (int x = 0; x < left; x += 4) {
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
-      const u8x16 out = blend ? joined(div255(lowHalf(dv) * by), div255(highHalf(dv) * by)) + add : add;
-      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+      const u8x16 out = joined(div255(lowHalf(dv) * by), div255(highHalf(dv) * by)) + add;
+      dv = x + 4 <= left ? out : (out & k) | (dv & ~k);
       std::memcpy(d + 4 * x, &dv, 16);
     }
   }
