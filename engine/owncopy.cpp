@@ -32,6 +32,7 @@ bool wideOn = true;  // test hook: off, stretches and large blends take the base
 int64_t blendedHere = 0;  // copies blended here so far, for tests
 int64_t filledHere = 0;   // and fills among them
 int64_t stretchedHere = 0;  // and filtered stretches
+int64_t hiddenHere = 0, cutHere = 0;  // band parts of copies hidden by later writes, and cut by them
 
 // The largest source kept as pixels, and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
@@ -1110,6 +1111,41 @@ namespace {
 // pixel still gets its copies in the run's order).
 constexpr int bandRows = 32;
 
+// Copies of a band that the band's later plain writes hide. A pixel comes
+// out of the last copy that writes it whatever it held (an opaque fill, a
+// copy without blending) and of those after it alone: what any copy before
+// that wrote there is lost.
+bool writesAll(const OwnCopy& c) {
+  return c.fill == OwnCopy::Fill::write || (c.fill == OwnCopy::Fill::none && !c.blend && !c.stretch && !c.mul && c.src);
+}
+
+// Fills and copies without blending can be cut on either axis: their pixels
+// do not depend on where the copy starts.
+bool cutsAnyWay(const OwnCopy& c) {
+  return c.fill != OwnCopy::Fill::none || (!c.blend && !c.stretch && !c.mul && c.src);
+}
+
+// r less the whole rows or columns of it that the rectangles of cover take,
+// again till none takes more; empty when they hold all of it.
+IntRect uncovered(IntRect r, const IntRect* cover, int n) {
+  for (bool shrunk = true; shrunk && !r.empty();) {
+    shrunk = false;
+    for (int i = 0; i < n && !r.empty(); i++) {
+      const IntRect& c = cover[i];
+      if (c.x0 >= r.x1 || c.x1 <= r.x0 || c.y0 >= r.y1 || c.y1 <= r.y0) continue;
+      const bool rows = c.x0 <= r.x0 && c.x1 >= r.x1, cols = c.y0 <= r.y0 && c.y1 >= r.y1;
+      if (rows && cols) return IntRect{};
+      const IntRect was = r;
+      if (rows && c.y0 <= r.y0) r.y0 = c.y1;
+      else if (rows && c.y1 >= r.y1) r.y1 = c.y0;
+      else if (cols && c.x0 <= r.x0) r.x0 = c.x1;
+      else if (cols && c.x1 >= r.x1) r.x1 = c.x0;
+      shrunk = shrunk || !(r == was);
+    }
+  }
+  return r;
+}
+
 // The part of a copy within the rows [y0, y1).
 OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
   OwnCopy b = c;
@@ -1175,6 +1211,64 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, co
 
 }  // namespace
 
+namespace {
+
+// The narrowest plain write that hides others, and the most kept for a band.
+constexpr int coverWidth = 64;
+constexpr int mostCovers = 8;
+
+// What hidden worked out for a band, per copy of its list: left out, blended
+// as it stands, or blended as cut (an index into cut).
+constexpr int32_t hideDead = -2, hideWhole = -1;
+struct hiding {
+  std::vector<int32_t> use;
+  std::vector<OwnCopy> cut;
+};
+thread_local hiding hide;
+
+// The copies order[k0, end) of the band that later plain writes of it hide
+// (all their pixels in it), and the fills and plain copies that they leave
+// one rectangle of, cut to it: from the band's last copy back, the large
+// plain writes met so far (a few) being the cover.
+void hidden(const std::vector<OwnCopy>& copies, const std::vector<uint32_t>& order, uint32_t k0, uint32_t end,
+            const IntRect& band) {
+  hide.use.assign(end - k0, hideWhole);
+  hide.cut.clear();
+  IntRect cover[mostCovers];
+  int n = 0;
+  for (uint32_t k = end; k-- > k0;) {
+    const OwnCopy& c = copies[order[k]];
+    const IntRect r = intersect(c.to, band);
+    const IntRect left = uncovered(r, cover, n);
+    if (left.empty()) {
+      hide.use[k - k0] = hideDead;
+      hiddenHere++;
+      continue;
+    }
+    if (!(left == r) && cutsAnyWay(c)) {
+      OwnCopy cut = rowsOf(c, band.y0, band.y1);
+      if (cut.src) cut.src += size_t(left.y0 - cut.to.y0) * size_t(cut.srcPitch) + size_t(left.x0 - cut.to.x0) * 4;
+      cut.to = left;
+      hide.use[k - k0] = int32_t(hide.cut.size());
+      hide.cut.push_back(cut);
+      cutHere++;
+    }
+    if (!writesAll(c) || c.to.width() < coverWidth) continue;
+    // All of r comes from here on, cut or not: the rest of it is hidden too.
+    if (n < mostCovers) {
+      cover[n++] = r;
+    } else {
+      int least = 0;
+      for (int i = 1; i < n; i++)
+        if (int64_t(cover[i].width()) * cover[i].height() < int64_t(cover[least].width()) * cover[least].height())
+          least = i;
+      if (int64_t(cover[least].width()) * cover[least].height() < int64_t(r.width()) * r.height()) cover[least] = r;
+    }
+  }
+}
+
+}  // namespace
+
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
   auto& s = state();
   runSerial++;
@@ -1202,11 +1296,19 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   // The copies of a run are many (the ground's 6,600 diamonds, more than the
   // cache holds): each pass over them counts, so they are counted here too.
   int64_t kinds[3] = {};  // stretches, copies, fills (those left out too: their pixels are the run's)
+  // The bands where a large plain write follows other copies: there the
+  // copies it hides are looked for (hidden).
+  thread_local std::vector<uint8_t> hides;
+  hides.assign(size_t(bands), 0);
   for (size_t i = 0; i < copies.size(); i++) {
     const OwnCopy& c = copies[i];
     kinds[c.stretch ? 0 : c.fill == OwnCopy::Fill::none ? 1 : 2]++;
     if (i < from) continue;
-    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+    const bool hider = i > from && writesAll(c) && c.to.width() >= coverWidth;
+    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) {
+      first[size_t(b) + 1]++;
+      if (hider) hides[size_t(b)] = 1;
+    }
   }
   for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
   order.resize(first[size_t(bands)]);
@@ -1248,14 +1350,21 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     // surface do not fail after that.
     if (!kept && !cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0)
       return false;
-    const uint32_t end = first[size_t(b) + 1];
-    for (uint32_t k = first[size_t(b)]; k < end; k++) {
+    const uint32_t k0 = first[size_t(b)], end = first[size_t(b) + 1];
+    const bool hiding = hides[size_t(b)] != 0;
+    if (hiding) hidden(copies, order, k0, end, band);
+    for (uint32_t k = k0; k < end; k++) {
+      const int32_t use = hiding ? hide.use[k - k0] : hideWhole;
+      if (use == hideDead) continue;
       const OwnCopy& c = copies[order[k]];
       // A light added twice in a row at two tints (a bright one) is added at
       // both in one pass. A copy of the run between the two is not in the
-      // band's list: it leaves the band's pixels alone.
+      // band's list: it leaves the band's pixels alone. (Both are hidden or
+      // neither: they cover the same pixels.)
       const SDL_Color* again = k + 1 < end && sameAdded(c, copies[order[k + 1]]) ? &copies[order[++k]].col : nullptr;
-      if (c.to.y0 >= y0 && c.to.y1 <= y1) {
+      if (use != hideWhole) {
+        blendOne(hide.cut[size_t(use)], base, bandPitch, band, again);  // cut to what is not hidden
+      } else if (c.to.y0 >= y0 && c.to.y1 <= y1) {
         blendOne(c, base, bandPitch, band, again);  // as it stands, not copied
       } else {
         blendOne(rowsOf(c, y0, y1), base, bandPitch, band, again);
@@ -1295,4 +1404,6 @@ void setWideStretch(bool on) { detail::wideOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }
 std::int64_t ownStretches() { return detail::stretchedHere; }
+std::int64_t ownHidden() { return detail::hiddenHere; }
+std::int64_t ownCut() { return detail::cutHere; }
 }  // namespace qm::engine::testing
