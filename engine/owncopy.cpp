@@ -450,6 +450,43 @@ inline void copyRun(uint8_t* d, const uint8_t* s, size_t n) {
   std::memcpy(d + n - 16, &v, 16);
 }
 
+#if defined(QM_STRETCH_AVX2)
+// blendGroups a group a step in one register: the same lanes and sums (the
+// sums are at most 255, so packing them keeps them as they are).
+__attribute__((target("avx2"))) inline void blendGroupsWide(const uint16_t* g, uint8_t* d, int groups) {
+  for (int i = 0; i < groups; i++, g += groupLanes, d += 16) {
+    const __m256i dv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m256i add = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
+    const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + 16));
+    const __m256i out = _mm256_add_epi16(add, _mm256_srli_epi16(_mm256_mullo_epi16(dv, keep), 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytesOf4(out));
+  }
+}
+
+// copyRun 32 bytes a step (the last 32 overlapping) where the run has them.
+__attribute__((target("avx2"))) inline void copyRunWide(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 32) return copyRun(d, s, n);
+  size_t i = 0;
+  for (; i + 32 < n; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 32)));
+}
+
+// The whole rows of eachRowPremultiplied with the wide vectors.
+__attribute__((target("avx2"))) void wholeRowsPremultipliedWide(const OwnCopy& c, uint8_t* base, int pitch,
+                                                               const IntRect& box) {
+  for (int y = 0; y < c.to.height(); y++) {
+    uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    const uint8_t* s = c.src + size_t(y) * c.srcPitch;
+    const uint16_t* r = c.spans + rowSpanLanes * size_t(y);
+    blendGroupsWide(c.pre + groupLanes * (r[4] | uint32_t(r[5]) << 16), d + 4 * r[0], (r[1] - r[0] + 3) / 4);
+    copyRunWide(d + 4 * r[1], s + 4 * r[1], 4 * size_t(r[2] - r[1]));
+    blendGroupsWide(c.pre + groupLanes * (r[6] | uint32_t(r[7]) << 16), d + 4 * r[2], (r[3] - r[2] + 3) / 4);
+  }
+}
+#endif
+
 // A copy from a picture's row spans, row by row: the clear texels at
 // either end left out, the longest opaque run copied as it is (the blend
 // gives the texel there), the rest blended. A ground diamond is half clear
@@ -459,6 +496,10 @@ inline void copyRun(uint8_t* d, const uint8_t* s, size_t n) {
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   const int w = c.to.width(), sx = c.spanX;
   const bool whole = sx == 0 && 4 * w == c.srcPitch;
+#if defined(QM_STRETCH_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (whole && avx2 && wideOn) return wholeRowsPremultipliedWide(c, base, pitch, box);
+#endif
   for (int y = 0; y < c.to.height(); y++) {
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
     const uint8_t* s = c.src + size_t(y) * c.srcPitch;
