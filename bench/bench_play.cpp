@@ -32,6 +32,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -608,7 +609,12 @@ void runBuild(benchmark::State& state, bool raster) {
   std::vector<desk::bonusCell> cells;
   for (int i = 0; i < 300; ++i) cells.push_back({480 + i % 40, 470 + i / 40, 1 + i % 3, i % 4 == 0});
   engine::testing::setSkipGeometry(!raster);
-  auto frame = [&] {
+  // With the rasteriser through the frame list, its clear too (clear), as
+  // the client's loop draws.
+  auto frame = [&](bool clear) {
+    std::optional<bench::listedFrame> lf;
+    if (raster) lf.emplace();
+    if (clear) screen.fill(desk::colBG);
     b.fakeCursor = std::pair{int(at.x / g.k), int(at.y / g.k)};
     g.mapSpace([&] {
       desk::drawBuildGhost(s, g, screen, R);
@@ -625,15 +631,15 @@ void runBuild(benchmark::State& state, bool raster) {
     desk::slot(desk::playHook.drawIncomeTip, s, g, screen);
     desk::endFrame();
   };
-  for (int i = 0; i < 3; ++i) frame();
+  for (int i = 0; i < 3; ++i) frame(false);
   bench::settle(screen);
   double worst = 0, total = 0;
   int n = 0;
   for (auto _ : state) {
-    bench::clearScreen(state, raster, screen);
+    if (!raster) bench::clearScreen(state, raster, screen);
     if (n % 12 == 0) b.bunkerCoverSet.reset();
     const auto t0 = std::chrono::steady_clock::now();
-    frame();
+    frame(raster);
     bench::settle(screen);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     worst = std::max(worst, ms), total += ms, ++n;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "bench/headless.h"
 #include "engine/engine_testing.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/kit.h"
@@ -37,17 +38,26 @@ inline void clearScreen(benchmark::State& state, bool raster, engine::Image& scr
 // Draws frame() `warm` times untimed on a cleared screen (they fill the wrap
 // cache and the glyph atlas), then once an iteration: the screen cleared as
 // clearScreen does, the frame's queued draws carried out inside the timing.
+// With the rasteriser each frame, its clear too, goes through the engine's
+// frame list as the client's loop draws it (QM_BENCH_LISTED=0: straight to
+// the renderer); our own code's figure draws straight, as it always has.
 template <class F>
 void timeLoop(benchmark::State& state, bool raster, engine::Image& screen, F&& frame, int warm = 2) {
   engine::testing::setSkipGeometry(!raster);
-  for (int i = 0; i < warm; ++i) {
+  auto drawn = [&] {
+    if (!raster) return frame();
+    listedFrame lf;
     screen.fill(desk::colBG);
     frame();
+  };
+  for (int i = 0; i < warm; ++i) {
+    if (!raster) screen.fill(desk::colBG);
+    drawn();
   }
   settle(screen);
   for (auto _ : state) {
-    clearScreen(state, raster, screen);
-    frame();
+    if (!raster) clearScreen(state, raster, screen);
+    drawn();
     settle(screen);
   }
   engine::testing::setSkipGeometry(false);

@@ -106,6 +106,10 @@ std::int64_t ownFills();
 // Large layers stretched and blended by the engine in those runs so far
 // (setOwnCopies off: none, each goes through a kept stretched copy).
 std::int64_t ownStretches();
+// Band parts of those copies left out so far because later plain writes
+// of the run hide all their pixels, and parts cut to what those leave.
+std::int64_t ownHidden();
+std::int64_t ownCut();
 // Off: those stretches, and the engine's blends of large pictures, take
 // the baseline vector code where the processor has wider vectors too; for
 // tests that compare the two with SDL.

@@ -847,13 +847,14 @@ TEST_F(ImageTest, QuadsCopiedAtOnceGiveTheTrianglesPixels) {
 // clip; fills among them (opaque and translucent, at fractional corners, one
 // far larger than SDL's own blend would take, a part written whole, the
 // target's clear) join their run; a stretched copy in the middle of a run is
-// SDL's again.
+// SDL's again. The same with the wide vectors and without.
 TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
   Image a = patchwork(11, 11), b = patchwork(13, 7), big = patchwork(150, 130), d = diamond(33, 17);
-  std::vector<uint8_t> got[2];
+  std::vector<uint8_t> got[3];
   const int64_t before = testing::ownCopies(), fillsBefore = testing::ownFills();
-  for (int on : {1, 0}) {
+  for (int on : {2, 1, 0}) {
     testing::setOwnCopies(on != 0);
+    testing::setWideStretch(on == 2);
     Image dst = patchwork(160, 120);
     Image clipped = dst.subImage(IntRect{6, 5, 150, 112});
     // Three frames: a picture's pixels are read when a second frame copies it.
@@ -880,17 +881,89 @@ TEST_F(ImageTest, CopiesBlendedByTheEngineGiveTheRenderersBytes) {
       testing::endListedFrame();
     }
     got[on] = dst.readPixels();
-    if (on) {
+    if (on == 2) {
       test::savePicture(dst, "own_copies");
       EXPECT_GT(testing::ownCopies() - before, 40) << "most copies blended by the engine";
       EXPECT_GT(testing::ownFills() - fillsBefore, 8) << "fills in the runs";
     }
   }
   testing::setOwnCopies(true);
-  size_t differ = 0;
-  for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[1][i];
-  EXPECT_EQ(differ, 0u);
+  testing::setWideStretch(true);
+  for (int on : {1, 2}) {
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[on][i];
+    EXPECT_EQ(differ, 0u) << (on == 2 ? "wide vectors" : "baseline vectors");
+  }
   EXPECT_NE(got[1], patchwork(160, 120).readPixels()) << "the copies drew";
+}
+
+// A frame laid out as the play screen is: its clear, an opaque map picture,
+// sprites and translucent fills over it and under what comes later, side
+// bars and a panel as opaque fills and pictures, a veil over everything and
+// an opaque pop-up with a sprite on it; also an opaque fill that hides the
+// top rows of a translucent one and the left columns of a picture, both
+// left to draw, at fractional corners and across the blending bands. The
+// engine leaves out what the later plain writes hide and cuts what they
+// leave one rectangle of: its bytes are SDL's, with the wide vectors and
+// without.
+TEST_F(ImageTest, CopiesHiddenByLaterPlainWritesAreLeftOutWithTheRenderersBytes) {
+  auto opaque = [](int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        uint8_t* p = &px[(size_t(y) * w + x) * 4];
+        p[0] = uint8_t(x * 13 + y * 7), p[1] = uint8_t(x * 3 + y * 29), p[2] = uint8_t(x * 71 + y), p[3] = 255;
+      }
+    return Image::fromRGBA(w, h, px);
+  };
+  Image map = opaque(280, 200), panel = opaque(90, 180), block = opaque(120, 60), a = patchwork(11, 11),
+        d = diamond(33, 17);
+  std::vector<uint8_t> got[3];
+  const int64_t hidden = testing::ownHidden(), cut = testing::ownCut();
+  for (int on : {2, 1, 0}) {
+    testing::setOwnCopies(on != 0);
+    testing::setWideStretch(on == 2);
+    Image dst = patchwork(320, 240);
+    auto at = [](double x, double y) {
+      DrawImageOptions op;
+      op.geoM.translate(x, y);
+      return op;
+    };
+    for (int frame = 0; frame < 3; frame++) {
+      testing::beginListedFrame();
+      dst.fill(Color{23, 21, 18, 255});
+      dst.drawImage(map, at(30, 28));
+      for (int i = 0; i < 60; i++) {
+        DrawImageOptions op = at(double(i * 37 % 330) - 8, double(i * 23 % 250) - 6);
+        if (i % 5 == 3) op.colorScale.scale(0.45f, 0.45f, 0.45f, 0.45f);
+        dst.drawImage(i % 3 ? a : d, op);
+        if (i % 7 == 2) dst.fillRect(i * 5.3, i * 3.9, 12.4, 9.2, Color{uint8_t(i * 4), 90, 200, uint8_t(40 + i)});
+      }
+      dst.fillRect(100.3, 120.6, 100, 90, Color{200, 30, 60, 110});  // its top rows hidden below
+      dst.drawImage(block, at(150, 170));  // its left columns hidden below
+      dst.fillRect(0, 0, 30, 240, Color{40, 35, 30, 255});
+      dst.fillRect(30, 0, 290, 28, Color{60, 50, 45, 255});
+      dst.drawImage(panel, at(225, 40));
+      dst.drawImage(a, at(230, 60));
+      dst.fillRect(95.5, 100.2, 110, 50.4, Color{10, 200, 90, 255});
+      dst.fillRect(120, 150, 70, 80, Color{90, 90, 250, 255});
+      dst.fillRect(0, 0, 320, 240, Color{0, 0, 0, 153});  // a veil
+      dst.fillRect(80.4, 90.7, 150.2, 70.3, Color{51, 47, 40, 255});
+      dst.drawImage(d, at(120, 100));
+      testing::endListedFrame();
+    }
+    got[on] = dst.readPixels();
+    if (on == 2) test::savePicture(dst, "own_copies_hidden");
+  }
+  testing::setOwnCopies(true);
+  testing::setWideStretch(true);
+  EXPECT_GT(testing::ownHidden() - hidden, 40) << "copies hidden by later plain writes left out";
+  EXPECT_GT(testing::ownCut() - cut, 10) << "fills and plain copies cut to what is not hidden";
+  for (int on : {1, 2}) {
+    size_t differ = 0;
+    for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[on][i];
+    EXPECT_EQ(differ, 0u) << (on == 2 ? "wide vectors" : "baseline vectors");
+  }
 }
 
 // A light map kept as drawn, as a night view makes it every frame: its

@@ -32,6 +32,7 @@ bool wideOn = true;  // test hook: off, stretches and large blends take the base
 int64_t blendedHere = 0;  // copies blended here so far, for tests
 int64_t filledHere = 0;   // and fills among them
 int64_t stretchedHere = 0;  // and filtered stretches
+int64_t hiddenHere = 0, cutHere = 0;  // band parts of copies hidden by later writes, and cut by them
 
 // The largest source kept as pixels, and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
@@ -354,6 +355,28 @@ __attribute__((target("avx2"))) void blendRowWide(const uint8_t* s, uint8_t* d, 
   }
   tailFours(s, d, x, n, [](u8x16 a, u8x16 b) { return blendPlain(a, b); });
 }
+
+// A fill's row of n pixels, eight at a time: written as add (fillRows's
+// colour), or with blend each byte ⌊d·by / 255⌋ + add, as fillRows works it
+// out. The count of pixels done: those it leaves (under eight) are past it.
+__attribute__((target("avx2"))) int fillRowWide(uint8_t* d, int n, const uint8_t* add4, bool blend, uint16_t by) {
+  uint32_t px;
+  std::memcpy(&px, add4, 4);
+  const __m256i add = _mm256_set1_epi32(int32_t(px));
+  int x = 0;
+  if (!blend) {
+    for (; x + 8 <= n; x += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), add);
+    return x;
+  }
+  const __m256i zero = _mm256_setzero_si256(), k = _mm256_set1_epi16(int16_t(by));
+  for (; x + 8 <= n; x += 8) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+    const __m256i lo = div255Wide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), k));
+    const __m256i hi = div255Wide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_add_epi8(_mm256_packus_epi16(lo, hi), add));
+  }
+  return x;
+}
 #endif
 
 // Blends each row of a copy four pixels at a time. Both buffers reach 16
@@ -427,6 +450,43 @@ inline void copyRun(uint8_t* d, const uint8_t* s, size_t n) {
   std::memcpy(d + n - 16, &v, 16);
 }
 
+#if defined(QM_STRETCH_AVX2)
+// blendGroups a group a step in one register: the same lanes and sums (the
+// sums are at most 255, so packing them keeps them as they are).
+__attribute__((target("avx2"))) inline void blendGroupsWide(const uint16_t* g, uint8_t* d, int groups) {
+  for (int i = 0; i < groups; i++, g += groupLanes, d += 16) {
+    const __m256i dv = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+    const __m256i add = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
+    const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + 16));
+    const __m256i out = _mm256_add_epi16(add, _mm256_srli_epi16(_mm256_mullo_epi16(dv, keep), 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytesOf4(out));
+  }
+}
+
+// copyRun 32 bytes a step (the last 32 overlapping) where the run has them.
+__attribute__((target("avx2"))) inline void copyRunWide(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n < 32) return copyRun(d, s, n);
+  size_t i = 0;
+  for (; i + 32 < n; i += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + n - 32),
+                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n - 32)));
+}
+
+// The whole rows of eachRowPremultiplied with the wide vectors.
+__attribute__((target("avx2"))) void wholeRowsPremultipliedWide(const OwnCopy& c, uint8_t* base, int pitch,
+                                                               const IntRect& box) {
+  for (int y = 0; y < c.to.height(); y++) {
+    uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    const uint8_t* s = c.src + size_t(y) * c.srcPitch;
+    const uint16_t* r = c.spans + rowSpanLanes * size_t(y);
+    blendGroupsWide(c.pre + groupLanes * (r[4] | uint32_t(r[5]) << 16), d + 4 * r[0], (r[1] - r[0] + 3) / 4);
+    copyRunWide(d + 4 * r[1], s + 4 * r[1], 4 * size_t(r[2] - r[1]));
+    blendGroupsWide(c.pre + groupLanes * (r[6] | uint32_t(r[7]) << 16), d + 4 * r[2], (r[3] - r[2] + 3) / 4);
+  }
+}
+#endif
+
 // A copy from a picture's row spans, row by row: the clear texels at
 // either end left out, the longest opaque run copied as it is (the blend
 // gives the texel there), the rest blended. A ground diamond is half clear
@@ -436,6 +496,10 @@ inline void copyRun(uint8_t* d, const uint8_t* s, size_t n) {
 void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   const int w = c.to.width(), sx = c.spanX;
   const bool whole = sx == 0 && 4 * w == c.srcPitch;
+#if defined(QM_STRETCH_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (whole && avx2 && wideOn) return wholeRowsPremultipliedWide(c, base, pitch, box);
+#endif
   for (int y = 0; y < c.to.height(); y++) {
     uint8_t* d = base + size_t(c.to.y0 - box.y0 + y) * pitch + size_t(c.to.x0 - box.x0) * 4;
     const uint8_t* s = c.src + size_t(y) * c.srcPitch;
@@ -465,7 +529,8 @@ void eachRowPremultiplied(const OwnCopy& c, uint8_t* base, int pitch, const IntR
   }
 }
 
-// A fill of a run, four pixels at a time (the buffer reaches 16 bytes past
+// A fill of a run, eight pixels at a time where the processor has the wide
+// vectors, else four (the buffer reaches 16 bytes past
 // its last pixel): written as its colour, or its colour blended over as
 // blendFillRGBA blends, d' = ⌊(255 − a)·d / 255⌋ + ⌊c·a / 255⌋ (a for alpha).
 void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
@@ -478,13 +543,25 @@ void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
   u8x16 add;
   for (int i = 0; i < 16; i++) add[i] = pre[i % 4];
   const u16x8 by = u16x8{} + uint16_t(255 - a);
+#if defined(QM_STRETCH_AVX2)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const bool wide = avx2 && wideOn && w >= 8;
+#endif
   for (int y = c.to.y0; y < c.to.y1; y++) {
     uint8_t* d = base + size_t(y - box.y0) * pitch + size_t(c.to.x0 - box.x0) * 4;
+    int left = w;  // the pixels of the row still to do, from d on
+#if defined(QM_STRETCH_AVX2)
+    // Eight pixels a step; the last few (as many as w leaves past fours) below.
+    if (wide) {
+      const int done = fillRowWide(d, w, pre, blend, uint16_t(255 - a));
+      d += 4 * done, left -= done;
+    }
+#endif
     if (!blend) {
       // Written as it is: whole groups stored without reading them first.
       int x = 0;
-      for (; x + 4 <= w; x += 4) std::memcpy(d + 4 * x, &add, 16);
-      if (x < w) {
+      for (; x + 4 <= left; x += 4) std::memcpy(d + 4 * x, &add, 16);
+      if (x < left) {
         u8x16 dv;
         std::memcpy(&dv, d + 4 * x, 16);
         dv = (add & k) | (dv & ~k);
@@ -492,11 +569,11 @@ void fillRows(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box) {
       }
       continue;
     }
-    for (int x = 0; x < w; x += 4) {
+    for (int x = 0; x < left; x += 4) {
       u8x16 dv;
       std::memcpy(&dv, d + 4 * x, 16);
-      const u8x16 out = blend ? joined(div255(lowHalf(dv) * by), div255(highHalf(dv) * by)) + add : add;
-      dv = x + 4 <= w ? out : (out & k) | (dv & ~k);
+      const u8x16 out = joined(div255(lowHalf(dv) * by), div255(highHalf(dv) * by)) + add;
+      dv = x + 4 <= left ? out : (out & k) | (dv & ~k);
       std::memcpy(d + 4 * x, &dv, 16);
     }
   }
@@ -1075,6 +1152,41 @@ namespace {
 // pixel still gets its copies in the run's order).
 constexpr int bandRows = 32;
 
+// Copies of a band that the band's later plain writes hide. A pixel comes
+// out of the last copy that writes it whatever it held (an opaque fill, a
+// copy without blending) and of those after it alone: what any copy before
+// that wrote there is lost.
+bool writesAll(const OwnCopy& c) {
+  return c.fill == OwnCopy::Fill::write || (c.fill == OwnCopy::Fill::none && !c.blend && !c.stretch && !c.mul && c.src);
+}
+
+// Fills and copies without blending can be cut on either axis: their pixels
+// do not depend on where the copy starts.
+bool cutsAnyWay(const OwnCopy& c) {
+  return c.fill != OwnCopy::Fill::none || (!c.blend && !c.stretch && !c.mul && c.src);
+}
+
+// r less the whole rows or columns of it that the rectangles of cover take,
+// again till none takes more; empty when they hold all of it.
+IntRect uncovered(IntRect r, const IntRect* cover, int n) {
+  for (bool shrunk = true; shrunk && !r.empty();) {
+    shrunk = false;
+    for (int i = 0; i < n && !r.empty(); i++) {
+      const IntRect& c = cover[i];
+      if (c.x0 >= r.x1 || c.x1 <= r.x0 || c.y0 >= r.y1 || c.y1 <= r.y0) continue;
+      const bool rows = c.x0 <= r.x0 && c.x1 >= r.x1, cols = c.y0 <= r.y0 && c.y1 >= r.y1;
+      if (rows && cols) return IntRect{};
+      const IntRect was = r;
+      if (rows && c.y0 <= r.y0) r.y0 = c.y1;
+      else if (rows && c.y1 >= r.y1) r.y1 = c.y0;
+      else if (cols && c.x0 <= r.x0) r.x0 = c.x1;
+      else if (cols && c.x1 >= r.x1) r.x1 = c.x0;
+      shrunk = shrunk || !(r == was);
+    }
+  }
+  return r;
+}
+
 // The part of a copy within the rows [y0, y1).
 OwnCopy rowsOf(const OwnCopy& c, int y0, int y1) {
   OwnCopy b = c;
@@ -1140,6 +1252,64 @@ void blendOne(const OwnCopy& c, uint8_t* base, int pitch, const IntRect& box, co
 
 }  // namespace
 
+namespace {
+
+// The narrowest plain write that hides others, and the most kept for a band.
+constexpr int coverWidth = 64;
+constexpr int mostCovers = 8;
+
+// What hidden worked out for a band, per copy of its list: left out, blended
+// as it stands, or blended as cut (an index into cut).
+constexpr int32_t hideDead = -2, hideWhole = -1;
+struct hiding {
+  std::vector<int32_t> use;
+  std::vector<OwnCopy> cut;
+};
+thread_local hiding hide;
+
+// The copies order[k0, end) of the band that later plain writes of it hide
+// (all their pixels in it), and the fills and plain copies that they leave
+// one rectangle of, cut to it: from the band's last copy back, the large
+// plain writes met so far (a few) being the cover.
+void hidden(const std::vector<OwnCopy>& copies, const std::vector<uint32_t>& order, uint32_t k0, uint32_t end,
+            const IntRect& band) {
+  hide.use.assign(end - k0, hideWhole);
+  hide.cut.clear();
+  IntRect cover[mostCovers];
+  int n = 0;
+  for (uint32_t k = end; k-- > k0;) {
+    const OwnCopy& c = copies[order[k]];
+    const IntRect r = intersect(c.to, band);
+    const IntRect left = uncovered(r, cover, n);
+    if (left.empty()) {
+      hide.use[k - k0] = hideDead;
+      hiddenHere++;
+      continue;
+    }
+    if (!(left == r) && cutsAnyWay(c)) {
+      OwnCopy cut = rowsOf(c, band.y0, band.y1);
+      if (cut.src) cut.src += size_t(left.y0 - cut.to.y0) * size_t(cut.srcPitch) + size_t(left.x0 - cut.to.x0) * 4;
+      cut.to = left;
+      hide.use[k - k0] = int32_t(hide.cut.size());
+      hide.cut.push_back(cut);
+      cutHere++;
+    }
+    if (!writesAll(c) || c.to.width() < coverWidth) continue;
+    // All of r comes from here on, cut or not: the rest of it is hidden too.
+    if (n < mostCovers) {
+      cover[n++] = r;
+    } else {
+      int least = 0;
+      for (int i = 1; i < n; i++)
+        if (int64_t(cover[i].width()) * cover[i].height() < int64_t(cover[least].width()) * cover[least].height())
+          least = i;
+      if (int64_t(cover[least].width()) * cover[least].height() < int64_t(r.width()) * r.height()) cover[least] = r;
+    }
+  }
+}
+
+}  // namespace
+
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies) {
   auto& s = state();
   runSerial++;
@@ -1167,11 +1337,19 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
   // The copies of a run are many (the ground's 6,600 diamonds, more than the
   // cache holds): each pass over them counts, so they are counted here too.
   int64_t kinds[3] = {};  // stretches, copies, fills (those left out too: their pixels are the run's)
+  // The bands where a large plain write follows other copies: there the
+  // copies it hides are looked for (hidden).
+  thread_local std::vector<uint8_t> hides;
+  hides.assign(size_t(bands), 0);
   for (size_t i = 0; i < copies.size(); i++) {
     const OwnCopy& c = copies[i];
     kinds[c.stretch ? 0 : c.fill == OwnCopy::Fill::none ? 1 : 2]++;
     if (i < from) continue;
-    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) first[size_t(b) + 1]++;
+    const bool hider = i > from && writesAll(c) && c.to.width() >= coverWidth;
+    for (int b = bandOf(c.to.y0); b <= bandOf(c.to.y1 - 1); b++) {
+      first[size_t(b) + 1]++;
+      if (hider) hides[size_t(b)] = 1;
+    }
   }
   for (int b = 0; b < bands; b++) first[size_t(b) + 1] += first[size_t(b)];
   order.resize(first[size_t(bands)]);
@@ -1213,14 +1391,21 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     // surface do not fail after that.
     if (!kept && !cleared && SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, base, pitch) != 0)
       return false;
-    const uint32_t end = first[size_t(b) + 1];
-    for (uint32_t k = first[size_t(b)]; k < end; k++) {
+    const uint32_t k0 = first[size_t(b)], end = first[size_t(b) + 1];
+    const bool hiding = hides[size_t(b)] != 0;
+    if (hiding) hidden(copies, order, k0, end, band);
+    for (uint32_t k = k0; k < end; k++) {
+      const int32_t use = hiding ? hide.use[k - k0] : hideWhole;
+      if (use == hideDead) continue;
       const OwnCopy& c = copies[order[k]];
       // A light added twice in a row at two tints (a bright one) is added at
       // both in one pass. A copy of the run between the two is not in the
-      // band's list: it leaves the band's pixels alone.
+      // band's list: it leaves the band's pixels alone. (Both are hidden or
+      // neither: they cover the same pixels.)
       const SDL_Color* again = k + 1 < end && sameAdded(c, copies[order[k + 1]]) ? &copies[order[++k]].col : nullptr;
-      if (c.to.y0 >= y0 && c.to.y1 <= y1) {
+      if (use != hideWhole) {
+        blendOne(hide.cut[size_t(use)], base, bandPitch, band, again);  // cut to what is not hidden
+      } else if (c.to.y0 >= y0 && c.to.y1 <= y1) {
         blendOne(c, base, bandPitch, band, again);  // as it stands, not copied
       } else {
         blendOne(rowsOf(c, y0, y1), base, bandPitch, band, again);
@@ -1260,4 +1445,6 @@ void setWideStretch(bool on) { detail::wideOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }
 std::int64_t ownStretches() { return detail::stretchedHere; }
+std::int64_t ownHidden() { return detail::hiddenHere; }
+std::int64_t ownCut() { return detail::cutHere; }
 }  // namespace qm::engine::testing
