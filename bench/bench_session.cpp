@@ -43,6 +43,7 @@
 #include "core/game/player.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
+#include "engine/frametime.h"
 #include "engine/fresh.h"
 #include "internal/desk/app/run.h"
 #include "internal/desk/buildings/state.h"
@@ -122,6 +123,7 @@ struct session {
       const auto t0 = std::chrono::steady_clock::now();
       const double c0 = threadCpuMs();
       const int64_t f0 = threadFaults();
+      const engine::WorkCounts w0 = engine::workSoFar();
       {
         bench::listedFrame lf;  // as the client's loop draws every frame, its clear too
         screen.fill(desk::colBG);
@@ -131,8 +133,11 @@ struct session {
       benchmark::DoNotOptimize(screen.at(0, 0));
       g.frame++;
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (rec.frames == 0) firstMs = ms, firstCpuMs = threadCpuMs() - c0, firstFaults = threadFaults() - f0;
-      rec.note(ms, step);
+      const int64_t faults = threadFaults() - f0;
+      static const int faultKind = engine::workKind("page faults");
+      engine::countWork(faultKind, faults);
+      if (rec.frames == 0) firstMs = ms, firstCpuMs = threadCpuMs() - c0, firstFaults = faults;
+      rec.note(ms, step, engine::workSoFar() - w0);
       if (rec.frames == stopAfter) {
         std::fprintf(stderr, "first frame %.1f ms, %.1f ms CPU, %lld page faults\n%s", firstMs, firstCpuMs,
                      static_cast<long long>(firstFaults), rec.text().c_str());

@@ -11,7 +11,11 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "engine/bigblocks.h"
 #include "engine/fresh.h"
@@ -99,6 +103,8 @@ CpuGL cpuGLOf(const SDL_RendererInfo& info) {
 }  // namespace detail
 
 namespace {
+
+int64_t threadFaults();  // below, with the occasional work's counts
 
 // Window settings made before the window exists, applied when it is made.
 struct WindowPrefs {
@@ -683,6 +689,8 @@ std::expected<void, std::string> run(Game& g) {
   int sinceEvent = 0;       // passes since the last event, up to idleAfter + 1
   int64_t sinceChange = 0;  // ticks since the last change or event
   double skippedMs = 0;  // the work of passes that made no frame, counted in the next frame's
+  WorkCounts workSeen = workSoFar();  // the occasional work noted up to the last frame
+  int64_t faultsSeen = threadFaults();
   try {
     for (;;) {
       const uint64_t frameStart = SDL_GetPerformanceCounter();
@@ -744,7 +752,13 @@ std::expected<void, std::string> run(Game& g) {
       const double minFrame = (!s.vsync || minimized || !drawn) ? tick : 1.0 / 240;
       const double spent = double(SDL_GetPerformanceCounter() - frameStart) / freq;
       if (make) {
-        loop().work = {skippedMs + spent * 1000, loop().work.serial + 1};
+        static const int faults = workKind("page faults");
+        const int64_t faultsNow = threadFaults();
+        countWork(faults, faultsNow - faultsSeen);
+        faultsSeen = faultsNow;
+        const WorkCounts did = workSoFar();
+        loop().work = {skippedMs + spent * 1000, loop().work.serial + 1, did - workSeen};
+        workSeen = did;
         skippedMs = 0;
       } else {
         skippedMs += spent * 1000;
@@ -774,6 +788,91 @@ std::expected<void, std::string> stepFrame(Game& g) {
 Image lastScreen() { return loop().last; }
 
 FrameWork lastFrameWork() { return loop().work; }
+
+// ---- occasional work, counted ----
+
+namespace {
+
+struct WorkNames {
+  std::mutex mu;
+  std::array<std::atomic<const char*>, maxWorkKinds> names{};
+  std::atomic<int> count{0};
+};
+WorkNames& workNames() {
+  static WorkNames w;
+  return w;
+}
+thread_local WorkCounts threadWork;
+
+// The page faults the calling thread has taken so far (first touches of
+// fresh memory, which some virtual machines make costly).
+int64_t threadFaults() {
+#ifdef RUSAGE_THREAD
+  rusage u{};
+  if (getrusage(RUSAGE_THREAD, &u) == 0) return int64_t(u.ru_minflt) + int64_t(u.ru_majflt);
+#endif
+  return 0;
+}
+
+}  // namespace
+
+WorkCounts WorkCounts::operator-(const WorkCounts& before) const {
+  WorkCounts d;
+  for (int k = 0; k < maxWorkKinds; k++) d.n[size_t(k)] = n[size_t(k)] - before.n[size_t(k)],
+                                         d.ms[size_t(k)] = ms[size_t(k)] - before.ms[size_t(k)];
+  return d;
+}
+
+bool WorkCounts::empty() const {
+  for (int64_t v : n)
+    if (v != 0) return false;
+  return true;
+}
+
+int workKind(const char* name) {
+  WorkNames& w = workNames();
+  std::lock_guard lock(w.mu);
+  const int have = w.count.load();
+  for (int k = 0; k < have; k++)
+    if (std::strcmp(w.names[size_t(k)].load(), name) == 0) return k;
+  if (have == maxWorkKinds) return maxWorkKinds - 1;
+  w.names[size_t(have)].store(have == maxWorkKinds - 1 ? "other" : name);
+  w.count.store(have + 1);
+  return have;
+}
+
+const char* workName(int kind) {
+  WorkNames& w = workNames();
+  if (kind < 0 || kind >= w.count.load()) return "";
+  return w.names[size_t(kind)].load();
+}
+
+void countWork(int kind, int64_t n, double ms) {
+  if (kind < 0 || kind >= maxWorkKinds) return;
+  threadWork.n[size_t(kind)] += n;
+  threadWork.ms[size_t(kind)] += ms;
+}
+
+WorkCounts workSoFar() { return threadWork; }
+
+std::string describeWork(const WorkCounts& did) {
+  std::string out;
+  for (int k = 0; k < maxWorkKinds; k++) {
+    const int64_t n = did.n[size_t(k)];
+    if (n == 0) continue;
+    if (!out.empty()) out += ", ";
+    const double ms = did.ms[size_t(k)];
+    out += ms >= 0.05 ? fmt::format("{} {} ({:.1f} ms)", workName(k), n, ms) : fmt::format("{} {}", workName(k), n);
+  }
+  return out;
+}
+
+TimedWork::TimedWork(int kind) : kind_(kind), start_(SDL_GetPerformanceCounter()) {}
+
+TimedWork::~TimedWork() {
+  const double ms = double(SDL_GetPerformanceCounter() - start_) * 1000.0 / double(SDL_GetPerformanceFrequency());
+  countWork(kind_, 1, ms);
+}
 
 int ticksPerSecond() { return 60; }
 double actualFPS() { return loop().fps; }

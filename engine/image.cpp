@@ -15,6 +15,7 @@
 #include "engine/bigblocks.h"
 #include "engine/drawrun.h"
 #include "engine/engine.h"
+#include "engine/frametime.h"
 #include "engine/image_write.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
@@ -425,6 +426,8 @@ Image detail::createUncleared(int w, int h) {
 
 Image Image::create(int w, int h) {
   if (w <= 0 || h <= 0 || !detail::ensureInit()) return {};
+  static const int made = workKind("pictures made");
+  const TimedWork timed(made);
   auto& s = state();
   if (s.listActive) detail::listSawNewImage();
   auto d = std::make_shared<ImageData>();
@@ -473,6 +476,8 @@ Image Image::fromRGBA(int w, int h, std::span<const uint8_t> rgba) {
 
 std::expected<Image, std::string> Image::decode(std::span<const unsigned char> bytes) {
   if (!detail::ensureInit()) return std::unexpected(std::string("engine: decode: no renderer"));
+  static const int decoded = workKind("pictures decoded");
+  const TimedWork timed(decoded);
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
   if (!rw) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
   SDL_Surface* raw = IMG_Load_RW(rw, 1);

@@ -23,6 +23,7 @@
 
 #include "core/game/map.h"
 #include "engine/engine.h"
+#include "engine/frametime.h"
 #include "engine/image_write.h"
 #include "engine/packed.h"
 #include "engine/pixels.h"
@@ -733,6 +734,8 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso, bool ratione
     return {};
   }
   cut++;
+  static const int cuts = engine::workKind("water pieces cut");
+  const engine::TimedWork timed(cuts);
   // The other frame's twin with it, so that the water's turn (every 32
   // ticks) finds every piece of the view ready rather than cutting them all
   // in that one frame.
@@ -769,6 +772,8 @@ Image terrainArt::groundIsoImage(int variant, const terrain::kindFn& kindAt) {
 Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
   const uint32_t key = groundKey(variant, h, iso);
   if (auto it = ground.find(key); it != ground.end()) return it->second;
+  static const int made = engine::workKind("ground tiles made");
+  const engine::TimedWork timed(made);
   const terrain::Kind own = h[1][1];
   bool uniform = true;
   for (const auto& row : h)
@@ -1172,6 +1177,8 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       const double ox = c.cols[0].lo, oy = c.rows[0].lo;
       if (stale) {
         bakes++;
+        static const int baking = engine::workKind("ground chunks baked");
+        const engine::TimedWork timed(baking);
         if (fromBytes && patchFromBytes(c, b)) {
           view.chunksPatched++;
         } else if (fromBytes && bakeFromBytes(c, b.pic)) {
