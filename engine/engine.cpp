@@ -513,6 +513,67 @@ FirstFrameWarmUp& warmUp() {
   return w;
 }
 
+// After the first frame, a picture of a huge page and more (a window's iron
+// panel, a shade or a layer of the screen's size) is made in whatever frame
+// first shows it, and on the software renderer its pixels are fresh memory
+// that SDL clears: some 1,400 page faults for the screen's size, several
+// milliseconds here. So one block of the window's size is kept resident,
+// made so by a thread aside below the frame's priority, and such a picture
+// takes it (bigblocks.h: pictureSpares); once taken, the next frame's end
+// has the thread make another. A picture let go gives its block back to the
+// kept ones too. It costs a block of the window's size of resident memory.
+struct PictureBlockWarmer {
+  bool on = true;      // testing::setPictureBlockWarming
+  size_t largest = 0;  // the largest picture's block so far
+  std::thread thread;
+  std::atomic<bool> busy{false};
+  size_t keptWhenRefused = SIZE_MAX;  // the kept blocks when the last warming made none
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~PictureBlockWarmer() { join(); }
+};
+
+PictureBlockWarmer& pictureBlockWarmer() {
+  static PictureBlockWarmer w;
+  return w;
+}
+
+}  // namespace
+
+void detail::notePictureSize(int w, int h) {
+  size_t& l = pictureBlockWarmer().largest;
+  l = std::max(l, size_t(w) * size_t(h) * 4 + 4096);  // with SDL's room for aligning
+}
+
+namespace {
+
+// At a frame's end: a block of the window's size (or of the largest picture
+// so far, where that is larger) made resident aside unless
+// one is kept already (or the kept ones are at their bound: then until one
+// is taken).
+void keepPictureBlockWarm() {
+  auto& s = state();
+  if (!s.software || !s.window || detail::makingBigBlocks()) return;
+  PictureBlockWarmer& w = pictureBlockWarmer();
+  if (!w.on || w.busy.load(std::memory_order_acquire)) return;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(s.window, &ww, &wh);
+  if (ww <= 0 || wh <= 0) return;
+  const size_t n = std::max(size_t(ww) * size_t(wh) * 4 + 4096, w.largest);  // with SDL's room for aligning
+  if (detail::spareBlocksOf(n) > 0) return;
+  if (detail::spareBlocksHeld() == w.keptWhenRefused) return;
+  w.join();
+  detail::pictureSpares(true);
+  w.busy.store(true, std::memory_order_release);
+  w.thread = std::thread([n, &w] {
+    platform::lowerThreadPriority();
+    const bool made = detail::warmBigBlocks(n, 1) > 0;
+    w.keptWhenRefused = made ? SIZE_MAX : detail::spareBlocksHeld();
+    w.busy.store(false, std::memory_order_release);
+  });
+}
+
 // The memory of the next frame of many new pictures (prepareFreshPictures),
 // made resident aside: ready once the thread is done, taken by the first
 // frame after that.
@@ -626,6 +687,8 @@ void shutdown() {
   auto& l = loop();
   warmUp().finish();  // before the window whose surface it may still be touching goes
   fresh().join();
+  pictureBlockWarmer().join();
+  detail::pictureSpares(false);
   l.screen = Image();
   l.last = Image();
   s.cpuGL = {};  // its fence goes with the renderer's context
@@ -935,6 +998,7 @@ void freshPictures(bool on) {
 
 void detail::frameListEnded() {
   if (fresh().endWithList) freshPictures(false);
+  keepPictureBlockWarm();
 }
 
 std::string graphicsName() {
@@ -961,6 +1025,10 @@ void setDrawEveryFrame(bool on) { state().drawEveryFrame = on; }
 int loopFrames() { return loop().frames; }
 int drawnFrames() { return loop().drawn; }
 void setPartialPresents(bool on) { loop().partialPresents = on; }
+void setPictureBlockWarming(bool on) {
+  pictureBlockWarmer().on = on;
+  if (!on) detail::pictureSpares(false);
+}
 std::int64_t lastPresentedArea() { return loop().presentedArea; }
 }  // namespace testing
 

@@ -41,6 +41,9 @@ std::int64_t lastDrawnArea();
 // Off: every present copies the whole screen into the window, as before the
 // software renderer's presents sent only what a partial frame redrew.
 void setPartialPresents(bool on);
+// Off: no block is kept resident for the large pictures a frame makes after
+// the first (engine.cpp, keepPictureBlockWarm); each takes fresh memory.
+void setPictureBlockWarming(bool on);
 // The pixels the last present copied into the window.
 std::int64_t lastPresentedArea();
 

@@ -439,6 +439,7 @@ Image Image::create(int w, int h) {
     for (int x = 0; x < w; x += m) {
       Tile t;
       t.r = IntRect{x, y, std::min(x + m, w), std::min(y + m, h)};
+      detail::notePictureSize(t.r.width(), t.r.height());
       // Its pixels may come from the memory made resident for a frame of many new pictures.
       detail::pictureBlocks(true);
       t.tex = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, t.r.width(), t.r.height());
