@@ -518,7 +518,7 @@ FirstFrameWarmUp& warmUp() {
 // first shows it, and on the software renderer its pixels are fresh memory
 // that SDL clears: some 1,400 page faults for the screen's size, several
 // milliseconds here. So one block of the window's size is kept resident,
-// made so by a thread aside below the frame's priority, and such a picture
+// made so by a thread aside below the frame's priority (nice 10), and such a picture
 // takes it (bigblocks.h: pictureSpares); once taken, the next frame's end
 // has the thread make another. A picture let go gives its block back to the
 // kept ones too. It costs a block of the window's size of resident memory.
@@ -567,7 +567,7 @@ void keepPictureBlockWarm() {
   detail::pictureSpares(true);
   w.busy.store(true, std::memory_order_release);
   w.thread = std::thread([n, &w] {
-    platform::lowerThreadPriority();
+    platform::lowerThreadPriority(10);  // as the ground's painter: ahead of the idle work, behind the frame
     const bool made = detail::warmBigBlocks(n, 1) > 0;
     w.keptWhenRefused = made ? SIZE_MAX : detail::spareBlocksHeld();
     w.busy.store(false, std::memory_order_release);

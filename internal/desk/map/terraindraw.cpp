@@ -774,6 +774,15 @@ Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
   if (auto it = ground.find(key); it != ground.end()) return it->second;
   static const int made = engine::workKind("ground tiles made");
   const engine::TimedWork timed(made);
+  // Of which waiting for a tile the painter aside was painting.
+  struct waitNote {
+    std::pair<double, int64_t> was = terrain::paintedTileWaits();
+    ~waitNote() {
+      static const int waited = engine::workKind("ground tiles waited for");
+      const auto now = terrain::paintedTileWaits();
+      if (now.second > was.second) engine::countWork(waited, now.second - was.second, now.first - was.first);
+    }
+  } const noteWaits;
   const terrain::Kind own = h[1][1];
   bool uniform = true;
   for (const auto& row : h)
