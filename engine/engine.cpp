@@ -14,6 +14,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -104,7 +105,7 @@ CpuGL cpuGLOf(const SDL_RendererInfo& info) {
 
 namespace {
 
-int64_t threadFaults();  // below, with the occasional work's counts
+std::pair<int64_t, int64_t> threadFaultsAndPreemptions();  // below, with the occasional work's counts
 
 // Window settings made before the window exists, applied when it is made.
 struct WindowPrefs {
@@ -753,7 +754,7 @@ std::expected<void, std::string> run(Game& g) {
   int64_t sinceChange = 0;  // ticks since the last change or event
   double skippedMs = 0;  // the work of passes that made no frame, counted in the next frame's
   WorkCounts workSeen = workSoFar();  // the occasional work noted up to the last frame
-  int64_t faultsSeen = threadFaults();
+  std::pair<int64_t, int64_t> faultsSeen = threadFaultsAndPreemptions();
   try {
     for (;;) {
       const uint64_t frameStart = SDL_GetPerformanceCounter();
@@ -815,10 +816,11 @@ std::expected<void, std::string> run(Game& g) {
       const double minFrame = (!s.vsync || minimized || !drawn) ? tick : 1.0 / 240;
       const double spent = double(SDL_GetPerformanceCounter() - frameStart) / freq;
       if (make) {
-        static const int faults = workKind("page faults");
-        const int64_t faultsNow = threadFaults();
-        countWork(faults, faultsNow - faultsSeen);
-        faultsSeen = faultsNow;
+        static const int faults = workKind("page faults"), preempted = workKind("times preempted");
+        const auto now = threadFaultsAndPreemptions();
+        countWork(faults, now.first - faultsSeen.first);
+        countWork(preempted, now.second - faultsSeen.second);
+        faultsSeen = now;
         const WorkCounts did = workSoFar();
         loop().work = {skippedMs + spent * 1000, loop().work.serial + 1, did - workSeen};
         workSeen = did;
@@ -868,13 +870,14 @@ WorkNames& workNames() {
 thread_local WorkCounts threadWork;
 
 // The page faults the calling thread has taken so far (first touches of
-// fresh memory, which some virtual machines make costly).
-int64_t threadFaults() {
+// fresh memory, which some virtual machines make costly), and the times it
+// was made to give its core to another thread (a busy machine).
+std::pair<int64_t, int64_t> threadFaultsAndPreemptions() {
 #ifdef RUSAGE_THREAD
   rusage u{};
-  if (getrusage(RUSAGE_THREAD, &u) == 0) return int64_t(u.ru_minflt) + int64_t(u.ru_majflt);
+  if (getrusage(RUSAGE_THREAD, &u) == 0) return {int64_t(u.ru_minflt) + int64_t(u.ru_majflt), int64_t(u.ru_nivcsw)};
 #endif
-  return 0;
+  return {0, 0};
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ void setDirectCopies(bool on);
 // into the target itself; for tests that compare the two.
 void setOwnCopies(bool on);
 // The bytes of pictures read back for the engine's copies in one frame list
-// (4 MiB unless set); a single larger picture is still read alone.
+// (2 MiB unless set); a single larger picture is still read alone.
 void setReadBackPerFrame(std::int64_t bytes);
 // Copies blended by the engine so far, and fills carried out in their runs.
 std::int64_t ownCopies();

@@ -921,7 +921,7 @@ TEST_F(ImageTest, PicturesAreReadBackForTheEnginesCopiesAFewAFrame) {
     }
     got[on] = dst.readPixels();
   }
-  testing::setReadBackPerFrame(int64_t(4) << 20);
+  testing::setReadBackPerFrame(int64_t(2) << 20);
   testing::setOwnCopies(true);
   // None in the first frame (a picture is read when a second one copies it), then one a frame.
   EXPECT_EQ(readPerFrame, (std::vector<int64_t>{0, 1, 1, 1, 0}));

@@ -44,8 +44,8 @@ constexpr int64_t pixelBudget = int64_t(24) << 20;
 // before. One picture larger than this is still read, alone in its frame.
 // And no more than so many pictures, each read costing the renderer's
 // switch of target besides its bytes.
-int64_t readBackPerList = int64_t(4) << 20;
-constexpr int readBacksPerList = 16;
+int64_t readBackPerList = int64_t(2) << 20;
+constexpr int readBacksPerList = 8;
 uint64_t readBackList = 0;   // the list the bytes and reads below were in
 int64_t readBackBytes = 0;
 int readBacks = 0;
