@@ -10,10 +10,12 @@
 // before the next, and its time goes into the frame record, which is printed
 // at the end (and written to the file QM_FRAME_RECORD names, if any).
 // Figures: the worst frame (goal: under 33 ms), the frames over 16.7 ms and
-// the 99th percentile (goal: 16.7 ms), the mean, and the session's very first frame, in wall and in the main
-// thread's CPU time (the machine's other work moves the first), with the
-// page faults the main thread took in it (first touches of fresh memory,
-// which this kind of virtual machine makes costly, and variably so).
+// the 99th percentile (goal: 16.7 ms), the mean, and the session's very
+// first frame, in wall and in the main thread's CPU time (the machine's
+// other work moves the first), with the page faults the main thread took in
+// it (first touches of fresh memory, which this kind of virtual machine
+// makes costly, and variably so). The record's slowest frames say what
+// occasional work they did (engine/frametime.h).
 // QM_SESSION_FRAMES=N ends the process after the session's first N frames,
 // their record printed, so that a profile of the run holds those alone.
 // QM_SESSION_ISO=1 pans the isometric view first, so that a world's first
