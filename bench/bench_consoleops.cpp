@@ -7,7 +7,8 @@
 // Two figures each: our own code with the renderer's rasterising switched
 // off, and the total with it. The page with the confidential-text switch
 // flipped before every frame: once as the frame sees it (the mask and the
-// wrap cache), once the whole switch with its saved setting.
+// wrap cache), once the whole switch with its saved setting (written by the
+// settings writer off the frame).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "internal/desk/console/ops/servers.h"
 #include "internal/desk/kit/state.h"
 #include "internal/desk/kit/table.h"
+#include "internal/desk/shell/settings.h"
 
 namespace {
 
@@ -188,7 +190,11 @@ void run(benchmark::State& state, bool raster, bool history, flip hideFlip = fli
   if (t.hist.shownT.size() != 3600) state.SkipWithError("the hour was not shown whole");
   if (s.pending != 0) state.SkipWithError("the tab started a request while timed");
   desk::dropKeptCharts();
-  if (hideFlip == flip::whole) std::filesystem::remove_all(dir);
+  if (hideFlip == flip::whole) {
+    // The settings writer's last saves land before the folder goes.
+    desk::flushPrefs();
+    std::filesystem::remove_all(dir);
+  }
 }
 
 void BM_ServersListOwn(benchmark::State& state) { run(state, false, false); }

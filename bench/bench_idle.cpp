@@ -127,6 +127,10 @@ struct stillMapScene : desk::scene {
 };
 
 void stillMap(benchmark::State& state, bool everyFrame, bool fog) {
+  // QM_BENCH_RENEWED=0: a frame whose fog drifted is redrawn wherever the
+  // fog's layer lies, as before only where its bytes changed.
+  const char* renewed = std::getenv("QM_BENCH_RENEWED");
+  engine::testing::setRenewedParts(!(renewed && *renewed == '0'));
   desk::Game g;
   if (!bench::deskGame(state, g)) return;
   desk::resetPlayHooks();

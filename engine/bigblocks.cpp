@@ -480,6 +480,16 @@ size_t spareBlocksHeld() {
   return spares ? spares->size() : 0;
 }
 
+std::pair<size_t, size_t> blockBytes() {
+  std::lock_guard lock(mu);
+  size_t big = 0, medium = 0;
+  if (blocks)
+    for (const auto& [p, len] : *blocks) big += len;
+  for (const mediumRegion& r : regions)
+    if (r.base != 0) medium += r.end - r.base;
+  return {big, medium};
+}
+
 size_t bigBlocksHeld() {
   std::lock_guard lock(mu);
   return blocks ? blocks->size() : 0;

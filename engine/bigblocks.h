@@ -33,6 +33,9 @@ void makeBigBlocks(bool on);
 bool makingBigBlocks();
 // How many large blocks are held now (tests).
 size_t bigBlocksHeld();
+// The bytes mapped for large blocks (in use and kept for reuse), and for the
+// medium regions (warmMediumPool), for the memory's count by kind.
+std::pair<size_t, size_t> blockBytes();
 
 // Fresh memory costs its first touch: the kernel zeroes each page as it is
 // first written (on a virtual machine the host may have to back it first).

@@ -23,6 +23,7 @@
 #include "engine/engine_testing.h"
 #include "engine/frametime.h"
 #include "engine/image_write.h"
+#include "engine/memory.h"
 #include "engine/renderpick.h"
 #include "engine/sdl_internal.h"
 #include "platform/platform.h"
@@ -674,6 +675,7 @@ std::expected<void, std::string> init() {
   }
   s.gen++;
   s.texBytes = 0;
+  std::fill(std::begin(s.texBytesBy), std::end(s.texBytesBy), 0);
   s.cpuGL = detail::cpuGLOf(info);
   s.lastSource = nullptr;
   s.sourceChanges = 0;
@@ -699,6 +701,7 @@ void shutdown() {
   }
   s.gen++;  // every texture went with the renderer
   s.texBytes = 0;
+  std::fill(std::begin(s.texBytesBy), std::end(s.texBytesBy), 0);
   detail::forgetRenderState();
   if (s.fallbackSurface) {
     SDL_FreeSurface(s.fallbackSurface);
@@ -1011,6 +1014,20 @@ std::string graphicsName() {
 }
 
 int64_t imageMemory() { return state().texBytes; }
+
+MemoryUse memoryUse() {
+  const auto& s = state();
+  MemoryUse m;
+  m.textures = s.texBytes;
+  for (size_t k = 0; k < size_t(PictureKind::count); ++k) m.texturesBy[k] = s.texBytesBy[k];
+  m.glyphCoverage = detail::glyphCoverageBytes();
+  m.pixelCopies = s.pixelCopyBytes;
+  m.scaledCopies = s.scaledCopyBytes;
+  const auto [big, medium] = detail::blockBytes();
+  m.largeBlocks = int64_t(big);
+  m.mediumRegion = int64_t(medium);
+  return m;
+}
 
 int maxTextureSize() {
   auto& s = state();

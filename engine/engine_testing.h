@@ -35,6 +35,9 @@ int drawnFrames();
 // Off: a frame that differs from the last in a few draws is rasterised whole,
 // as before the engine redrew only where those draws were or are.
 void setPartialFrames(bool on);
+// Off: a frame that draws a picture rewritten from bytes as the last frame
+// did is redrawn wherever it lies, as before only where its bytes changed.
+void setRenewedParts(bool on);
 // The pixels the last drawn frame rasterised (every image it drew into, or
 // only the part of the screen that changed).
 std::int64_t lastDrawnArea();

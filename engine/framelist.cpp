@@ -111,6 +111,7 @@ List& list() {
 
 bool partialOn = true;
 bool partialFrames() { return partialOn; }
+bool renewedOn = true;
 
 // A 64-bit hash of bytes, four words a step in independent lanes.
 uint64_t hashBytes(const void* p, size_t n, uint64_t seed) {
@@ -315,6 +316,60 @@ bool sameRun(const Cmd& a, const Cmd& b) {
          std::memcmp(a.color, b.color, sizeof a.color) == 0;
 }
 
+// The picture a listed run of quads draws from when it is the last list's
+// run b but for its source's version, and that source went from b's version
+// to this one by a rewrite that changed only some boxes (rewritePixels);
+// null otherwise.
+const ImageData* renewedSourceOf(const List& l, const Cmd& a, const Cmd& b) {
+  if (!renewedOn || a.kind != Kind::geometry || b.kind != Kind::geometry || !a.quads || !b.quads || !a.tex ||
+      a.tex != b.tex || a.nv != b.nv || a.ni != b.ni || a.dst != b.dst || a.blend != b.blend || a.scale != b.scale ||
+      a.srcVersion == 0 || b.srcVersion == 0 || a.srcVersion == b.srcVersion ||
+      std::memcmp(a.clip, b.clip, sizeof a.clip) != 0 || std::memcmp(a.color, b.color, sizeof a.color) != 0)
+    return nullptr;
+  const ImageData* from = ownerOf(a.tex);
+  if (!from || from->tiles.size() != 1 || from->renewedFrom != b.srcVersion || from->renewedTo != a.srcVersion)
+    return nullptr;
+  if (std::memcmp(l.verts.data() + a.v0, l.lastVerts.data() + b.v0, size_t(a.nv) * sizeof(SDL_Vertex)) != 0)
+    return nullptr;
+  return from;
+}
+
+// Where a run of quads from a renewed picture changes the target: each
+// changed box of the source a texel wider each way (a filtered pixel reads
+// its neighbours), through each quad's corners, a pixel wider for the
+// rasteriser's rounding, within the quad.
+template <class Add>
+void renewedBoxesOf(const List& l, const Cmd& c, const ImageData& from, Add add) {
+  const SDL_Vertex* v = l.verts.data() + c.v0;
+  const IntRect& t = from.tiles[0].r;
+  for (uint32_t q = 0; q < c.nv; q += 4) {
+    const SDL_Vertex* k = v + q;
+    float x0 = k[0].position.x, x1 = x0, y0 = k[0].position.y, y1 = y0;
+    float u0 = k[0].tex_coord.x, u1 = u0, w0 = k[0].tex_coord.y, w1 = w0;
+    for (int i = 1; i < 4; i++) {
+      x0 = std::min(x0, k[i].position.x), x1 = std::max(x1, k[i].position.x);
+      y0 = std::min(y0, k[i].position.y), y1 = std::max(y1, k[i].position.y);
+      u0 = std::min(u0, k[i].tex_coord.x), u1 = std::max(u1, k[i].tex_coord.x);
+      w0 = std::min(w0, k[i].tex_coord.y), w1 = std::max(w1, k[i].tex_coord.y);
+    }
+    const IntRect whole = cornersBox(c, k, 4, 1);
+    // Texels: the corners' texture coordinates over the tile.
+    const double sx0 = double(u0) * t.width(), sx1 = double(u1) * t.width();
+    const double sy0 = double(w0) * t.height(), sy1 = double(w1) * t.height();
+    if (!(sx1 > sx0) || !(sy1 > sy0) || whole.empty()) {
+      add(whole);
+      continue;
+    }
+    const double fx = (double(x1) - x0) / (sx1 - sx0), fy = (double(y1) - y0) / (sy1 - sy0);
+    for (const IntRect& b : from.renewed) {
+      const double bx0 = b.x0 - t.x0 - 1, bx1 = b.x1 - t.x0 + 1, by0 = b.y0 - t.y0 - 1, by1 = b.y1 - t.y0 + 1;
+      const IntRect r{int(std::floor(x0 + (bx0 - sx0) * fx)) - 1, int(std::floor(y0 + (by0 - sy0) * fy)) - 1,
+                      int(std::ceil(x0 + (bx1 - sx0) * fx)) + 1, int(std::ceil(y0 + (by1 - sy0) * fy)) + 1};
+      add(intersect(whole, r));
+    }
+  }
+}
+
 // What differs between the last drawn list and this one, into l.changed: the
 // commands between their common start and common end, each where it writes,
 // in both. A run of quads there that changed only in some of its quads (the
@@ -341,9 +396,23 @@ void changedBoxes(List& l) {
       add(cornersBox(c, w + q, 4, 1));  // the same clip and target as c's
     }
   };
+  // A pair the same but for the source, renewed in a few boxes since: only
+  // where those land.
+  auto pair = [&](size_t i, size_t j) {
+    if (sameRun(l.cmds[i], l.lastCmds[j])) {
+      quads(i, j);
+      return true;
+    }
+    const ImageData* from = renewedSourceOf(l, l.cmds[i], l.lastCmds[j]);
+    if (!from) return false;
+    renewedBoxesOf(l, l.cmds[i], *from, add);
+    return true;
+  };
   size_t i = p, j = p, ie = n - e, je = m - e;
-  for (; i < ie && j < je && sameRun(l.cmds[i], l.lastCmds[j]); i++, j++) quads(i, j);
-  for (; ie > i && je > j && sameRun(l.cmds[ie - 1], l.lastCmds[je - 1]); ie--, je--) quads(ie - 1, je - 1);
+  for (; i < ie && j < je && pair(i, j); i++, j++) {
+  }
+  for (; ie > i && je > j && pair(ie - 1, je - 1); ie--, je--) {
+  }
   for (; i < ie; i++) add(l.bounds[i]);
   for (; j < je; j++) add(l.lastBounds[j]);
 }
@@ -1047,6 +1116,7 @@ namespace qm::engine::testing {
 void setKeptLayers(bool on) { detail::keptOn = on; }
 std::int64_t keptLayerCopies() { return detail::keptCopies; }
 void setPartialFrames(bool on) { detail::partialOn = on; }
+void setRenewedParts(bool on) { detail::renewedOn = on; }
 void beginListedFrame() { detail::beginFrameList(); }
 void endListedFrame() { detail::endFrameList(true); }
 std::int64_t lastDrawnArea() { return detail::list().lastArea; }

@@ -428,6 +428,85 @@ TEST_F(FrameListTest, AStretchedLayerRewrittenWhereItShowsIsRedrawnThereAlone) {
   test::savePicture(lastScreen(), "framelist_layer");
 }
 
+// The fog's layer in a larger view: two patches far apart, every clear
+// texel with a colour that changes at each rewrite (as the fog's do). A
+// frame where only one patch changed is redrawn around that patch alone,
+// the clear texels' colours left out; with that off, over the box of both.
+// Either way the screen is SDL's own stretch of the layer drawn whole.
+TEST_F(FrameListTest, ALayerRenewedInOnePlaceIsRedrawnAroundThatPlaceAlone) {
+  struct wide : Game {
+    std::function<void(Image&)> paint;
+    std::pair<int, int> layout(int, int) override { return {160, 120}; }
+    std::expected<void, std::string> update() override { return {}; }
+    void draw(Image& screen) override { paint(screen); }
+  };
+  constexpr int lw = 40, lh = 30;
+  std::vector<uint8_t> bytes(lw * lh * 4, 0);
+  int shade = 0;
+  auto layerWith = [&](Color a, Color b) {
+    shade++;
+    for (size_t i = 0; i < bytes.size(); i += 4)
+      bytes[i] = uint8_t(shade * 7), bytes[i + 1] = uint8_t(shade * 3), bytes[i + 2] = 90, bytes[i + 3] = 0;
+    auto patch = [&](int px, int py, Color c) {
+      for (int y = py; y < py + 3; y++)
+        for (int x = px; x < px + 3; x++) {
+          uint8_t* p = bytes.data() + (size_t(y) * lw + x) * 4;
+          p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+        }
+    };
+    patch(2, 2, a);
+    patch(34, 24, b);
+  };
+  Image layer = Image::create(lw, lh);
+  auto paint = [&](Image& dst) {
+    dst.fill(Color{30, 40, 50, 255});
+    for (int i = 0; i < 20; i++) dst.fillRect(i * 8, 0, 4, 120, Color{uint8_t(12 * i), 90, 60, 255});
+    DrawImageOptions op;
+    op.geoM.scale(4, 4);
+    op.filter = Filter::linear;
+    dst.drawImage(layer, op);
+  };
+  wide g;
+  std::vector<uint8_t> written;
+  g.paint = [&](Image& dst) {
+    if (bytes != written) rewritePixels(layer, bytes), written = bytes;
+    paint(dst);
+  };
+  auto drawn = [&] {
+    const int before = testing::drawnFrames();
+    EXPECT_TRUE(stepFrame(g).has_value());
+    return testing::drawnFrames() > before;
+  };
+  const Color b{10, 20, 30, 255};
+  layerWith(Color{200, 220, 240, 160}, b);
+  ASSERT_TRUE(drawn());
+  for (int i = 0; i < 6 && drawn(); i++) {
+  }
+  struct row {
+    bool renewed;
+    int64_t least, most;  // the pixels redrawn
+  } rows[] = {
+      {true, 1, 90 * 90},            // a block of 16 texels and one beside, ×4, and the rounding
+      {false, 120 * 90, 160 * 120},  // the box of both patches and more
+  };
+  int round = 0;
+  for (const row& r : rows) {
+    testing::setRenewedParts(r.renewed);
+    layerWith(Color{uint8_t(250 - 40 * round++), 250, 250, 90}, b);
+    ASSERT_TRUE(drawn()) << r.renewed;
+    EXPECT_GE(testing::lastDrawnArea(), r.least) << r.renewed;
+    EXPECT_LE(testing::lastDrawnArea(), r.most) << r.renewed;
+    EXPECT_FALSE(drawn()) << r.renewed << ", then repeated";
+    Image direct = Image::create(160, 120);
+    testing::setScaledCopies(false);
+    paint(direct);
+    testing::setScaledCopies(true);
+    EXPECT_EQ(lastScreen().readPixels(), direct.readPixels()) << r.renewed;
+  }
+  testing::setRenewedParts(true);
+  test::savePicture(lastScreen(), "framelist_renewed");
+}
+
 // A kept stretch (the map's ground and sprites) gives, frame after frame, the
 // pixels of drawing it: drawn the first time, kept the second, copied back
 // while it repeats, and drawn again at once when anything it depends on

@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/frametime.h"
 #include "engine/image_write.h"
+#include "engine/memory.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 #include "platform/atomic_file.h"
@@ -84,6 +85,15 @@ ColorM ColorM::greyscale() {
 
 // ---- the store ----
 
+namespace {
+thread_local uint8_t pictureKindNow = 0;  // the PictureKind of the pictures this thread makes
+}  // namespace
+
+PictureKindScope::PictureKindScope(PictureKind kind) : before_(PictureKind(pictureKindNow)) {
+  pictureKindNow = uint8_t(kind);
+}
+PictureKindScope::~PictureKindScope() { pictureKindNow = uint8_t(before_); }
+
 bool ImageData::alive() const {
   const auto& s = state();
   return s.renderer != nullptr && gen == s.gen;
@@ -104,6 +114,7 @@ ImageData::~ImageData() {
     if (s.curTarget == t.tex) s.targetKnown = false;
     SDL_DestroyTexture(t.tex);
     s.texBytes -= int64_t(t.r.width()) * t.r.height() * 4;
+    s.texBytesBy[kind] -= int64_t(t.r.width()) * t.r.height() * 4;
   }
 }
 
@@ -431,6 +442,7 @@ Image Image::create(int w, int h) {
   auto& s = state();
   if (s.listActive) detail::listSawNewImage();
   auto d = std::make_shared<ImageData>();
+  d->kind = pictureKindNow;
   d->w = w;
   d->h = h;
   d->gen = s.gen;
@@ -452,6 +464,7 @@ Image Image::create(int w, int h) {
       SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeNearest);
       SDL_SetTextureUserData(t.tex, d.get());
       s.texBytes += int64_t(t.r.width()) * t.r.height() * 4;
+      s.texBytesBy[d->kind] += int64_t(t.r.width()) * t.r.height() * 4;
       // The software renderer's texture is a surface SDL made zeroed: transparent already.
       if (clearNew && !s.software) {
         detail::setTarget(t.tex);
@@ -498,12 +511,83 @@ std::expected<Image, std::string> Image::decode(std::span<const unsigned char> b
   return img;
 }
 
+namespace {
+
+// The blocks of a picture's bytes (renewedBoxes), texels a side.
+constexpr int renewedBlock = 16;
+
+// Where the bytes now differ from those before (both w × h, RGBA), as
+// rectangles of whole blocks: each row's runs of changed blocks, a run
+// joined to the one above it where their ends are the same. A block whose
+// texels and those a texel around it are clear in both leaves every pixel
+// of a draw as it was, whatever its colours (a filtered pixel reads only its
+// texel's neighbours, and blends nothing where all of them are clear): it
+// counts as unchanged.
+void renewedBoxes(const uint8_t* before, const uint8_t* now, int w, int h, std::vector<IntRect>& out) {
+  out.clear();
+  const int nx = (w + renewedBlock - 1) / renewedBlock, ny = (h + renewedBlock - 1) / renewedBlock;
+  thread_local std::vector<uint8_t> marks, alpha;
+  marks.assign(size_t(nx) * ny, 0);
+  alpha.assign(size_t(nx) * h, 0);  // per row and block: some alpha in its columns or one beside
+  for (int y = 0; y < h; y++) {
+    const size_t row = size_t(y) * w * 4;
+    uint8_t* m = marks.data() + size_t(y / renewedBlock) * nx;
+    uint8_t* a = alpha.data() + size_t(y) * nx;
+    for (int bx = 0; bx < nx; bx++) {
+      const int x0 = bx * renewedBlock, n = std::min(renewedBlock, w - x0);
+      if (!m[bx]) m[bx] = std::memcmp(before + row + size_t(x0) * 4, now + row + size_t(x0) * 4, size_t(n) * 4) != 0;
+      uint8_t any = 0;
+      for (int x = std::max(0, x0 - 1), x1 = std::min(w, x0 + n + 1); x < x1; x++)
+        any |= before[row + size_t(x) * 4 + 3] | now[row + size_t(x) * 4 + 3];
+      a[bx] = any;
+    }
+  }
+  for (int by = 0; by < ny; by++)
+    for (int bx = 0; bx < nx; bx++) {
+      uint8_t& m = marks[size_t(by) * nx + bx];
+      if (!m) continue;
+      uint8_t any = 0;
+      for (int y = std::max(0, by * renewedBlock - 1), y1 = std::min(h, (by + 1) * renewedBlock + 1); y < y1 && !any; y++)
+        any |= alpha[size_t(y) * nx + bx];
+      m = any != 0;
+    }
+  for (int by = 0; by < ny; by++) {
+    for (int bx = 0; bx < nx;) {
+      if (!marks[size_t(by) * nx + bx]) {
+        bx++;
+        continue;
+      }
+      int bx1 = bx + 1;
+      while (bx1 < nx && marks[size_t(by) * nx + bx1]) bx1++;
+      const IntRect run{bx * renewedBlock, by * renewedBlock, std::min(w, bx1 * renewedBlock),
+                        std::min(h, (by + 1) * renewedBlock)};
+      auto above = std::find_if(out.begin(), out.end(),
+                                [&](const IntRect& o) { return o.x0 == run.x0 && o.x1 == run.x1 && o.y1 == run.y0; });
+      if (above != out.end())
+        above->y1 = run.y1;
+      else
+        out.push_back(run);
+      bx = bx1;
+    }
+  }
+}
+
+}  // namespace
+
 void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
   const IntRect r = img.bounds();
   if (!img || r.empty() || rgba.size() < size_t(r.width()) * size_t(r.height()) * 4) return;
   ImageData& d = *img.data();
+  const bool whole = r.x0 == 0 && r.y0 == 0 && r.width() == d.w && r.height() == d.h;
+  // The bytes kept of the version before tell where this one differs.
+  const uint64_t was = d.version;
+  const bool known = whole && d.alive() && d.pixelsVersion == was && !d.pixels.empty() &&
+                     d.pixels.size() >= size_t(d.w) * size_t(d.h) * 4;
+  if (known) renewedBoxes(d.pixels.data(), rgba.data(), d.w, d.h, d.renewed);
   detail::uploadRGBA(d, r, rgba.data(), r.width() * 4);
-  if (!d.alive() || r.x0 != 0 || r.y0 != 0 || r.width() != d.w || r.height() != d.h) return;
+  d.renewedFrom = known ? was : 0;
+  d.renewedTo = known ? d.version : 0;
+  if (!d.alive() || !whole) return;
   // A picture rewritten from bytes is one the engine stretches as it blends
   // (the fog): its bytes are kept from the first rewrite, or its first draw
   // would make a stretched copy of the target's size (megabytes of fresh

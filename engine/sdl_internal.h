@@ -93,6 +93,13 @@ struct ImageData {
   IntRect drawnAhead;
   // Its kept scaled copies are kept as drawn too (keepScaledPixels).
   bool keepScaled = false;
+  uint8_t kind = 0;  // a PictureKind, for memoryUse
+  // A rewrite from bytes that changed only some of them (rewritePixels):
+  // the version renewedTo differs from renewedFrom only in these boxes
+  // (root coordinates), so a frame that draws it as the last one did
+  // changes only where they land.
+  uint64_t renewedFrom = 0, renewedTo = 0;
+  std::vector<IntRect> renewed;
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
@@ -133,6 +140,7 @@ struct State {
   int maxTexOverride = 0;  // test hook
   bool skipGeometry = false;
   int64_t texBytes = 0;
+  int64_t texBytesBy[8] = {};  // by PictureKind
   int64_t scaledCopyBytes = 0;  // the pixels of every image's scaled copies
   int64_t largeCopyBytes = 0;   // of those, the copies with a side over 256 pixels
   int64_t pixelCopyBytes = 0;   // the pixels read back for the engine's own blended copies
@@ -266,6 +274,8 @@ void listFillRect(ImageData& dst, const IntRect& clip, const SDL_FRect& r, Color
 void uploadPendingGlyphs();
 // The same for the pictures packed into pages while the list was open (packed.cpp).
 void uploadPendingPictures();
+// The bytes of every glyph page's coverage (text.cpp), for memoryUse.
+int64_t glyphCoverageBytes();
 // An image made while the list is open: its first content never reached the
 // list, so the frame cannot be dropped.
 void listSawNewImage();

@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
 #include "engine/frametime.h"
+#include "engine/memory.h"
 #include "engine/sdl_internal.h"
 #include "platform/platform.h"
 
@@ -253,11 +254,19 @@ void FontSource::setFallback(std::shared_ptr<FontSource> fallback) {
 
 namespace {
 
+// Every face alive, for the count of the glyph pages' memory.
+std::vector<std::weak_ptr<FaceData>>& allFaces() {
+  static auto* faces = new std::vector<std::weak_ptr<FaceData>>;  // never freed: faces outlive the statics
+  return *faces;
+}
+
 // The caches of one font at one size; null when FreeType refuses the size.
 std::shared_ptr<FaceData> makeFace(const std::shared_ptr<FontData>& fd, double sizePx) {
   static const int opened = workKind("font sizes opened");
   const TimedWork timed(opened);
   auto d = std::make_shared<FaceData>();
+  std::erase_if(allFaces(), [](const auto& w) { return w.expired(); });
+  allFaces().push_back(d);
   d->font = fd;
   d->size = sizePx;
   const FT_F26Dot6 s26 = std::max<FT_F26Dot6>(FT_F26Dot6(std::lround(sizePx * 64)), 1);
@@ -566,7 +575,10 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
     letGo(p, hit->img, col);
     tintBytes += bytes - hit->bytes;
     hit->bytes = bytes;
-    hit->img = detail::createUncleared(p.w, textureRows(p));
+    {
+      PictureKindScope glyphs(PictureKind::glyphs);
+      hit->img = detail::createUncleared(p.w, textureRows(p));
+    }
     if (!hit->img) return nullptr;
     uploadCoverage(p, hit->img, usedRows(p), col);
   }
@@ -586,7 +598,10 @@ bool ensurePageImage(AtlasPage& p) {
   static const int made = workKind("glyph pages made");
   const TimedWork timed(made);
   letGo(p, p.img, SDL_Color{255, 255, 255, 255});
-  p.img = detail::createUncleared(p.w, textureRows(p));
+  {
+    PictureKindScope glyphs(PictureKind::glyphs);
+    p.img = detail::createUncleared(p.w, textureRows(p));
+  }
   if (!p.img) return false;
   uploadPage(p, usedRows(p));
   p.pending = {};
@@ -970,6 +985,14 @@ void prepareGlyphs(std::span<const Face> faces, std::string_view text) {
   g.thread = std::thread([font, work = std::move(work), cps = std::move(cps), &stop = g.stop]() mutable {
     rasteriseAside(font->bytes, std::move(work), std::move(cps), stop);
   });
+}
+
+int64_t detail::glyphCoverageBytes() {
+  int64_t n = 0;
+  for (const auto& w : allFaces())
+    if (auto f = w.lock())
+      for (const auto& p : f->pages) n += int64_t(p.cov.capacity());
+  return n;
 }
 
 void detail::uploadPendingGlyphs() {

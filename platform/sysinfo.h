@@ -40,6 +40,9 @@ struct HeapInfo {
   uint64_t fromSystem = 0;  // bytes the allocator took from the system
 };
 HeapInfo HeapStats();
+// Gives the allocator's free memory back to the system where it can (after
+// a large part of what the program held was freed).
+void ReleaseFreeHeap();
 
 // Processor time (kernel and user) of the process so far; none when unknown.
 std::optional<std::chrono::nanoseconds> ProcessCPUTime();

@@ -212,6 +212,12 @@ HeapInfo HeapStats() {
   return {mi.uordblks + mi.hblkhd, mi.arena + mi.hblkhd};
 }
 
+void ReleaseFreeHeap() {
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator keeps its own
+  ::malloc_trim(0);
+#endif
+}
+
 std::optional<std::chrono::nanoseconds> ProcessCPUTime() {
   timespec ts{};
   if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return std::nullopt;

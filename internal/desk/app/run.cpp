@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "core/update/update.h"
 #include "engine/engine.h"
 #include "engine/frametime.h"
+#include "engine/memory.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/metal.h"
@@ -67,6 +69,7 @@
 #include "internal/desk/shell/sound.h"
 #include "internal/lang/lang.h"
 #include "platform/seal.h"
+#include "platform/sysinfo.h"
 
 namespace qm::desk {
 namespace {
@@ -350,6 +353,34 @@ void useComposeCache(const std::string& stateDir) {
   ::setenv("XCOMPOSECACHE", dir.c_str(), 0);
 }
 
+// What is resident at the end (the tour ends on the map), by kind, in MiB:
+// the mappings by what backs them, the allocator's blocks, and what the
+// engine holds (its textures by whose pictures they are; on the software
+// renderer they are the allocator's blocks too).
+std::string memoryByKind() {
+  constexpr double mib = 1 << 20;
+  const residentKinds r = residentByKind();
+  const platform::HeapInfo heap = platform::HeapStats();
+  const engine::MemoryUse e = engine::memoryUse();
+  using engine::PictureKind;
+  auto tex = [&](PictureKind k) { return double(e.texturesBy[size_t(k)]) / mib; };
+  return fmt::format(
+             "memory: resident {:.1f} MiB at the end: files (the code, libraries, mapped files) {:.1f}, the heap's "
+             "mapping {:.1f}, other anonymous {:.1f}, {} thread stacks {:.1f}; the allocator's blocks in use {:.1f}, "
+             "free and kept {:.1f}\n",
+             double(r.total) / 1024, double(r.files) / 1024, double(r.heap) / 1024, double(r.anonymous) / 1024,
+             r.threadStacks, double(r.stacks) / 1024, double(heap.inUse) / mib,
+             double(heap.fromSystem - std::min(heap.fromSystem, heap.inUse)) / mib) +
+         fmt::format(
+             "memory: textures {:.1f} MiB at the end: glyph pages {:.1f}, ground {:.1f}, chrome {:.1f}, art {:.1f}, "
+             "other {:.1f} (scaled copies {:.1f}); beside them: pictures' pixels {:.1f}, glyph coverage {:.1f}, the "
+             "ground's bytes {:.1f}; large blocks mapped {:.1f}, the medium region {:.1f}\n",
+             double(e.textures) / mib, tex(PictureKind::glyphs), tex(PictureKind::ground), tex(PictureKind::chrome),
+             tex(PictureKind::art), tex(PictureKind::other), double(e.scaledCopies) / mib, double(e.pixelCopies) / mib,
+             double(e.glyphCoverage) / mib, double(terrainArtBytes()) / mib, double(e.largeBlocks) / mib,
+             double(e.mediumRegion) / mib);
+}
+
 // Test builds: the frame record and the peak memory of the run, on standard
 // output for the screenshot tour (or whenever QM_FRAME_RECORD is set), and
 // into the file QM_FRAME_RECORD names.
@@ -357,9 +388,9 @@ void writeFrameRecord(const Game& g, const frameRecord& rec) {
   const char* path = std::getenv("QM_FRAME_RECORD");
   if (g.cfg.ShotDir.empty() && path == nullptr) return;
   const std::string text = rec.text() +
-                           fmt::format("memory: peak {:.1f} MiB, textures {:.1f} MiB at the end\nrenderer: {}\n",
-                                       peakMemoryMiB(), double(engine::imageMemory()) / (1 << 20),
-                                       engine::graphicsChoice());
+                           fmt::format("memory: peak {:.1f} MiB, textures {:.1f} MiB at the end\n", peakMemoryMiB(),
+                                       double(engine::imageMemory()) / (1 << 20)) +
+                           memoryByKind() + fmt::format("renderer: {}\n", engine::graphicsChoice());
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
   if (path != nullptr && *path != '\0') {

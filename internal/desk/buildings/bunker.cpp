@@ -57,8 +57,14 @@ std::optional<cellKeys> bunkerCover(const playScene& s, int64_t nowMs) {
   };
   std::vector<bun> buns;
   cellKeys water;
+  // The catalog's bunker kinds, so that the walk asks only their entities
+  // for a reach (the catalog's role of every entity is a look-up each).
+  std::vector<int64_t> kinds;
+  for (const auto& [id, o] : s.cat->Objects)
+    if (o.Role == "bunker") kinds.push_back(id);
   s.m->Each([&](const game::Entity& e) {
     if (e.Type == game::WaterType) water.insert(game::cellKey(e.X, e.Y));
+    if (std::find(kinds.begin(), kinds.end(), int64_t(e.Type)) == kinds.end()) return;
     if (const int r = bunkerReachOf(s, nowMs, e); r > 0) buns.push_back({e.X, e.Y, r});
   });
   cellKeys out;
@@ -97,6 +103,7 @@ const cellKeys* bunkerCoverCached(playScene& s) {
   if (b.bunkerCoverSet && now - b.bunkerCoverAt < std::chrono::milliseconds(200)) return &*b.bunkerCoverSet;
   // The construction test reads the server's clock, as the ready times are the server's.
   b.bunkerCoverSet = s.m ? bunkerCover(s, s.m->ServerNow()) : std::nullopt;
+  b.bunkerCoverSides = b.bunkerCoverSet ? rangeCellsOf(*b.bunkerCoverSet) : rangeCells{};
   b.bunkerCoverAt = now;
   return b.bunkerCoverSet ? &*b.bunkerCoverSet : nullptr;
 }
@@ -108,32 +115,50 @@ pt rangeCorner(const playScene& s, rect r, double fx, double fy) {
   return {r.x + r.w / 2 + (dx - dy) * tw / 2, r.y + r.h / 2 - (dx + dy) * tw / 4};
 }
 
-rangeMeshOut rangeMesh(const playScene& s, const cellKeys& cells, rect r) {
-  rangeMeshOut out;
-  if (cells.empty()) return out;
-  const double m = 2 * s.cell;
-  const double l = r.x - m, t = r.y - m, rt = r.x + r.w + m, b = r.y + r.h + m;
+rangeCells rangeCellsOf(const cellKeys& cells) {
+  rangeCells out;
+  out.cells.reserve(cells.size());
   auto has = [&](int64_t x, int64_t y) {
     return x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX &&
            cells.contains(game::cellKey(int32_t(x), int32_t(y)));
   };
   for (uint64_t k : cells) {
     const int64_t x = keyX(k), y = keyY(k);
+    const uint8_t open = uint8_t((has(x, y - 1) ? 0 : 1) | (has(x + 1, y) ? 0 : 2) | (has(x, y + 1) ? 0 : 4) |
+                                 (has(x - 1, y) ? 0 : 8));
+    out.cells.push_back({int32_t(x), int32_t(y), open});
+  }
+  return out;
+}
+
+rangeMeshOut rangeMesh(const playScene& s, const cellKeys& cells, rect r) { return rangeMesh(s, rangeCellsOf(cells), r); }
+
+rangeMeshOut rangeMesh(const playScene& s, const rangeCells& cells, rect r) {
+  rangeMeshOut out;
+  if (cells.cells.empty()) return out;
+  const double m = 2 * s.cell;
+  const double l = r.x - m, t = r.y - m, rt = r.x + r.w + m, b = r.y + r.h + m;
+  for (const rangeCells::cell& c : cells.cells) {
+    const int64_t x = c.x, y = c.y;
     const pt c0 = rangeCorner(s, r, x - 0.5, y - 0.5), c1 = rangeCorner(s, r, x + 0.5, y - 0.5),
              c2 = rangeCorner(s, r, x + 0.5, y + 0.5), c3 = rangeCorner(s, r, x - 0.5, y + 0.5);
     const double x0 = std::min({c0.x, c1.x, c2.x, c3.x}), x1 = std::max({c0.x, c1.x, c2.x, c3.x});
     const double y0 = std::min({c0.y, c1.y, c2.y, c3.y}), y1 = std::max({c0.y, c1.y, c2.y, c3.y});
     if (x1 < l || x0 > rt || y1 < t || y0 > b) continue;
     out.verts.insert(out.verts.end(), {c0, c1, c2, c3});
-    if (!has(x, y - 1)) out.edges.emplace_back(c0, c1);
-    if (!has(x + 1, y)) out.edges.emplace_back(c1, c2);
-    if (!has(x, y + 1)) out.edges.emplace_back(c2, c3);
-    if (!has(x - 1, y)) out.edges.emplace_back(c3, c0);
+    if (c.open & 1) out.edges.emplace_back(c0, c1);
+    if (c.open & 2) out.edges.emplace_back(c1, c2);
+    if (c.open & 4) out.edges.emplace_back(c2, c3);
+    if (c.open & 8) out.edges.emplace_back(c3, c0);
   }
   return out;
 }
 
 void drawRangeArea(const playScene& s, Image& dst, const cellKeys& cells, RGBA fill, RGBA edge, rect r) {
+  drawRangeArea(s, dst, rangeCellsOf(cells), fill, edge, r);
+}
+
+void drawRangeArea(const playScene& s, Image& dst, const rangeCells& cells, RGBA fill, RGBA edge, rect r) {
   const rangeMeshOut mesh = rangeMesh(s, cells, r);
   if (mesh.verts.empty()) return;
   const float cr = fill.r / 255.f, cg = fill.g / 255.f, cb = fill.b / 255.f, ca = fill.a / 255.f;
@@ -156,7 +181,13 @@ void drawRangeArea(const playScene& s, Image& dst, const cellKeys& cells, RGBA f
 
 void drawBunkerRanges(playScene& s, Image& dst, rect r) {
   if (rangesOff(s)) return;
-  if (const cellKeys* c = bunkerCoverCached(s)) drawRangeArea(s, dst, *c, rangeFill(coverFill), coverEdge, r);
+  const cellKeys* c = bunkerCoverCached(s);
+  if (!c) return;
+  const rangeCells& sides = buildOf(s).bunkerCoverSides;
+  if (sides.cells.size() == c->size())
+    drawRangeArea(s, dst, sides, rangeFill(coverFill), coverEdge, r);
+  else  // the set was changed by hand
+    drawRangeArea(s, dst, *c, rangeFill(coverFill), coverEdge, r);
 }
 
 void drawBunkerGhostRange(playScene& s, Image& dst, int32_t x, int32_t y, rect r) {

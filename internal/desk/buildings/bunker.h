@@ -38,13 +38,17 @@ struct rangeMeshOut {
   std::vector<pt> verts;                  // four corners a cell
   std::vector<std::pair<pt, pt>> edges;  // the outline
 };
+// The cells of a set with their open sides, in the set's order.
+rangeCells rangeCellsOf(const cellKeys& cells);
 // The quads and the outline of a cell set; cells whose quad lies wholly
 // outside the map rectangle grown by two cells give nothing.
 rangeMeshOut rangeMesh(const playScene& s, const cellKeys& cells, rect mapN);
+rangeMeshOut rangeMesh(const playScene& s, const rangeCells& cells, rect mapN);
 // Most vertices of one fill draw (10,000 cells).
 inline constexpr size_t rangeBatch = 40000;
 // Draws a cell set filled with an outline.
 void drawRangeArea(const playScene& s, Image& dst, const cellKeys& cells, RGBA fill, RGBA edge, rect mapN);
+void drawRangeArea(const playScene& s, Image& dst, const rangeCells& cells, RGBA fill, RGBA edge, rect mapN);
 // The cover of every bunker in sight, and of a new bunker at (x, y); nothing
 // below 14 pixels a cell or with the "bunker_range" overlay off.
 void drawBunkerRanges(playScene& s, Image& dst, rect mapN);

@@ -117,6 +117,43 @@ TEST_F(bunkerTest, CoverIsKeptFor200MillisecondsAndAreasVanishBelow14Pixels) {
   }
 }
 
+TEST_F(bunkerTest, TheCoverDrawnFollowsTheCoverRecomputed) {
+  // The outline's sides are kept with the cover: a cover made anew after a
+  // bunker moved draws the new area, not the old sides over the new cells.
+  auto t = bldClock::time_point{} + std::chrono::hours(1);
+  bldNow = [&] { return t; };
+  cat->Book.Bunker.Radius = 1;
+  s->cell = 20, s->cx = 10, s->cy = 10;
+  const rect R{0, 0, 400, 400};
+  auto draw = [&] {
+    Image im = canvas(400, 400);
+    im.fill(RGBA{0, 0, 0, 255});
+    drawBunkerRanges(*s, im, R);
+    return im;
+  };
+  auto shaded = [&](const Image& im, int x, int y) {
+    const pt p = s->screenOf(x, y, R);
+    return im.at(int(p.x), int(p.y)).r > 0;
+  };
+  snapshot(json::array({ent(1, int(bunker()), "building", 1001, 6, 10)}));
+  Image a = draw();
+  EXPECT_TRUE(shaded(a, 7, 10));
+  EXPECT_FALSE(shaded(a, 13, 10));
+  snapshot(json::array({ent(1, int(bunker()), "building", 1001, 14, 10)}));
+  t += std::chrono::milliseconds(200);
+  Image b = draw();
+  EXPECT_FALSE(shaded(b, 7, 10));
+  EXPECT_TRUE(shaded(b, 13, 10));
+  // The edge between the bunker's own cell (a hole) and its cover is drawn
+  // around the new hole: its middle is left as it was.
+  EXPECT_FALSE(shaded(b, 14, 10));
+  // A cover set by hand (no sides made with it) is drawn from its cells.
+  buildOf(*s).bunkerCoverSet->insert(game::cellKey(10, 10));
+  Image c = draw();
+  EXPECT_TRUE(shaded(c, 10, 10));
+  EXPECT_TRUE(shaded(c, 13, 10));
+}
+
 TEST_F(bunkerTest, CoverPictures) {
   snapshot({ent(1, int(bunker()), "building", 1001, 6, 6, 1), ent(2, int(bunker()), "building", 2002, 9, 7, 1),
             ent(3, 194, "nature", 0, 7, 4), ent(4, 99, "building", 1001, 3, 3)});

@@ -33,6 +33,18 @@ inline std::function<bldClock::time_point()> bldNow = [] { return bldClock::now(
 // A set of cells keyed by game::cellKey.
 using cellKeys = std::unordered_set<uint64_t>;
 
+// A cell set's cells in the set's own order, each with the sides where no
+// cell of the set lies beside it (bit 0 toward y − 1, 1 toward x + 1, 2
+// toward y + 1, 3 toward x − 1): what its outline draws, found once for a
+// set that a frame draws again rather than by four look-ups a cell a frame.
+struct rangeCells {
+  struct cell {
+    int32_t x, y;
+    uint8_t open;
+  };
+  std::vector<cell> cells;
+};
+
 // The phone's picked cell: confirmed by the tick button.
 struct buildPickState {
   bool on = false;
@@ -79,6 +91,7 @@ struct buildState {
   // ---- bunkers ----
   std::unordered_map<int64_t, bunkerClock> bunkerClocks;
   std::optional<cellKeys> bunkerCoverSet;
+  rangeCells bunkerCoverSides;  // of bunkerCoverSet, made with it
   bldClock::time_point bunkerCoverAt{};
 
   // ---- level effects ----

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/embed.h"
+#include "engine/memory.h"
 #include "engine/pixels.h"
 #include "engine/vector.h"
 #include "internal/desk/kit/kit.h"
@@ -241,6 +242,7 @@ struct asideDecodes {
 Image Assets::load(std::unordered_map<std::string, Image>& cache, std::string_view dir, const std::string& name) {
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   std::string path = fmt::format("assets/{}/{}", dir, name);
+  engine::PictureKindScope art(engine::PictureKind::art);
   Image img;
   if (aside) {
     if (auto px = aside->take(path)) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/engine.h"
+#include "engine/memory.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/input.h"
@@ -359,7 +360,13 @@ struct texKeyHash {
     return (static_cast<size_t>(k.kind) * 1000003u + static_cast<size_t>(k.w)) * 1000003u + static_cast<size_t>(k.h);
   }
 };
-std::unordered_map<texKey, Image, texKeyHash> texCache;
+// A kept picture and the count of metal draws (metalUses) at its last draw.
+struct keptMetal {
+  Image img;
+  uint64_t used = 0;
+};
+uint64_t metalUses = 0;
+std::unordered_map<texKey, keptMetal, texKeyHash> texCache;
 // Pictures a draw painted itself, and those it took from the ones painted
 // aside (prepareMetalAside).
 int metalOnFrame = 0, metalFromAside = 0;
@@ -382,7 +389,10 @@ std::unordered_map<tintKey, Image, tintKeyHash> tintCache;
 // scale's pictures and start afresh when the scale changes.
 double texScale = 0, tintScale = 0;
 
-Image toImage(const picture& p) { return Image::fromRGBA(p.w, p.h, p.px); }
+Image toImage(const picture& p) {
+  engine::PictureKindScope chrome(engine::PictureKind::chrome);
+  return Image::fromRGBA(p.w, p.h, p.px);
+}
 
 // The texture of kind at w × h device pixels and scale k, on any thread.
 picture makeTexAt(texKind kind, int w, int h, double k) {
@@ -407,7 +417,10 @@ Image tex(texKind kind, int w, int h) {
     texScale = uk;
   }
   texKey key{kind, w, h};
-  if (auto it = texCache.find(key); it != texCache.end()) return it->second;
+  if (auto it = texCache.find(key); it != texCache.end()) {
+    it->second.used = ++metalUses;
+    return it->second.img;
+  }
   // Bounded, so that resizing a window does not pile up pictures.
   if (texCache.size() > 160) texCache.clear();
   picture p = takeAsideTex(key);
@@ -418,7 +431,7 @@ Image tex(texKind kind, int w, int h) {
     p = makeTexAt(kind, w, h, uk);
   }
   Image img = toImage(p);
-  texCache.emplace(key, img);
+  texCache.emplace(key, keptMetal{img, ++metalUses});
   return img;
 }
 
@@ -526,7 +539,7 @@ struct dimKeyHash {
     return h;
   }
 };
-std::unordered_map<dimKey, Image, dimKeyHash> dimCache;
+std::unordered_map<dimKey, keptMetal, dimKeyHash> dimCache;
 int64_t dimBytes = 0;
 double dimScale = 0;
 constexpr int64_t dimBudget = int64_t(16) << 20;
@@ -703,10 +716,11 @@ bool drawVeiledIron(Image& dst, std::span<const ironPart> parts, std::span<const
       }
       Image img = toImage(px);
       if (!img) return false;
-      it = dimCache.emplace(p.key, img).first;
+      it = dimCache.emplace(p.key, keptMetal{img}).first;
       dimBytes += bytes;
     }
-    imgs.push_back(&it->second);
+    it->second.used = ++metalUses;
+    imgs.push_back(&it->second.img);
   }
   for (size_t i = 0; i < out.size(); ++i) place(dst, *imgs[i], out[i].ox, out[i].oy);
   return true;
@@ -770,6 +784,17 @@ void dropMetalCaches() {
   dimCache.clear();
   dimBytes = 0;
   texCache.clear();
+}
+
+uint64_t metalUseMark() { return metalUses; }
+
+void dropMetalUnusedSince(uint64_t mark) {
+  std::erase_if(texCache, [mark](const auto& e) { return e.second.used <= mark; });
+  std::erase_if(dimCache, [mark](const auto& e) {
+    if (e.second.used > mark) return false;
+    dimBytes -= int64_t(e.first.w) * e.first.h * 4;
+    return true;
+  });
 }
 
 void dropMetalAsidePanels() {

@@ -131,6 +131,11 @@ void dropMetalAsidePanels();
 // Drops the kept veiled pictures and textures and those painted aside,
 // waiting for the thread (tests).
 void dropMetalCaches();
+// The kept veiled pictures and textures not drawn since the mark was taken
+// go (a screen left behind drew them); a picture drawn after goes when
+// next asked for. The mark counts the draws from the kept pictures.
+uint64_t metalUseMark();
+void dropMetalUnusedSince(uint64_t mark);
 // Waits until the pictures asked for are painted (tests).
 void waitMetalAside();
 // How many veiled pictures and textures the draws have painted themselves,
@@ -147,7 +152,8 @@ void drawBackdrop(Image& dst);
 // takes it there (waiting for it if need be) and paints its own at any other
 // size. The start-up calls it with the window's size before the first frame.
 void prepareBackdrop(int w, int h);
-// Drops the kept backdrop and any painted ahead (tests).
+// Drops the kept backdrop and any painted ahead (a screen without it, and
+// tests).
 void dropBackdrop();
 // How many backdrops drawBackdrop has painted itself (tests).
 int backdropsPaintedOnFrame();

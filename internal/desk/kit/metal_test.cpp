@@ -193,6 +193,28 @@ TEST_F(metalTest, CachesAreBoundedAndFollowTheScale) {
   EXPECT_EQ(b.readPixels(), makeBronze(texBronze, 80, 40).px);
 }
 
+// The pictures a screen left behind drew go; those drawn since the mark
+// stay, and one dropped is painted anew, the same, when next asked for.
+TEST_F(metalTest, PicturesNotDrawnSinceTheMarkGo) {
+  uk = 3;
+  dropMetalCaches();
+  const Image kept = tex(texBronze, 30, 12);
+  tex(texIronBox, 50, 40);
+  tex(texBronze, 31, 12);
+  const uint64_t mark = metalUseMark();
+  tex(texBronze, 30, 12);  // drawn again after the mark
+  const int painted = metalPaintedOnFrame();
+  dropMetalUnusedSince(mark);
+  EXPECT_EQ(texCacheSize(), 1u);
+  EXPECT_TRUE(tex(texBronze, 30, 12) == kept) << "kept, not painted again";
+  EXPECT_EQ(metalPaintedOnFrame(), painted);
+  const Image again = tex(texIronBox, 50, 40);
+  EXPECT_EQ(metalPaintedOnFrame(), painted + 1);
+  EXPECT_EQ(again.readPixels(), makeIron(texIronBox, 50, 40).px);
+  EXPECT_EQ(texCacheSize(), 2u);
+  uk = 1;
+}
+
 TEST_F(metalTest, ButtonKindsFollowStateAndPointer) {
   int sounds = 0;
   soundHook = [&](int kind) { sounds += kind == 1; };

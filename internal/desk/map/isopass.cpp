@@ -8,6 +8,7 @@
 #include "core/game/map.h"
 #include "engine/drawrun.h"
 #include "engine/image_write.h"
+#include "engine/memory.h"
 #include "internal/desk/kit/assets.h"
 #include "internal/desk/kit/frame.h"
 #include "internal/desk/kit/layoutnotes.h"
@@ -426,8 +427,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   // inside the target the renderer does not draw alike at another place:
   // the rows and columns they reach are drawn again too.
   auto shiftLayer = [&](int dx, int dy, const engine::IntRect& keep) {
-    if (!L.spare || L.spare.width() != at.width() || L.spare.height() != at.height())
+    if (!L.spare || L.spare.width() != at.width() || L.spare.height() != at.height()) {
+      engine::PictureKindScope ground(engine::PictureKind::ground);
       L.spare = Image::create(at.width(), at.height());
+    }
     if (!L.spare) return false;
     // Both the new layer's and the old one's cut pictures.
     auto uncut = [&](engine::IntRect in, const engine::IntRect& r) {
@@ -476,8 +479,10 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     // Moved alike but a picture changed (the water's turn, a cell baked):
     // the layer is drawn again below, and the next such move shifts it.
   }
-  if (!L.pic || L.pic.width() != at.width() || L.pic.height() != at.height())
+  if (!L.pic || L.pic.width() != at.width() || L.pic.height() != at.height()) {
+    engine::PictureKindScope ground(engine::PictureKind::ground);
     L.pic = Image::create(at.width(), at.height());
+  }
   if (!L.pic) {
     drawAll(dst, 0, 0);
     return;

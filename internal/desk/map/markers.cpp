@@ -256,6 +256,21 @@ double pulseAt(double period, int64_t ms) {
 
 double pulse(double period) { return pulseAt(period, wallMs()); }
 
+namespace {
+
+// The wall clock read once a frame of the scene's game: the rings of a
+// frame all turn by the same reading, and a dense map has thousands of
+// them. Without a game, every ring reads the clock.
+int64_t ringMs(const playScene& s) {
+  static const Game* of = nullptr;
+  static int64_t frame = 0, ms = 0;
+  if (!s.g) return wallMs();
+  if (s.g != of || s.g->frame != frame) of = s.g, frame = s.g->frame, ms = wallMs();
+  return ms;
+}
+
+}  // namespace
+
 void drawSpinRingW(Image& dst, RGBA c, double cx, double cy, double rx, double ry, double width, int64_t ms) {
   // Every ring of a frame turns alike and most share their radii: the nine
   // arcs are cut into triangles once per shape and clock value, around the
@@ -313,7 +328,7 @@ void drawUnitRing(playScene& s, Image& dst, const game::Entity& u, rect R, doubl
   const pt p = s.screenOf(u.X, u.Y, R);
   double w = 0;
   const RGBA c = ringColour("game.ring.move", {p.x - rx, p.y - ry, 2 * rx, 2 * ry}, colRing, "move_ring", &w);
-  drawSpinRingW(dst, c, p.x, p.y, rx, ry, w, wallMs());
+  drawSpinRingW(dst, c, p.x, p.y, rx, ry, w, ringMs(s));
 }
 
 void drawMarkerRing(playScene& s, Image& dst, const game::Entity& r, rect R, double rx, double ry) {
@@ -324,13 +339,13 @@ void drawMarkerRing(playScene& s, Image& dst, const game::Entity& r, rect R, dou
     const double b = 0.88 + 0.12 * pulse(2.4);
     const RGBA c = ringColour("game.ring.marker.other", {p.x - rx * b, p.y - ry * b, 2 * rx * b, 2 * ry * b},
                               colOrange, "marker_ring", &w);
-    drawSpinRingW(dst, c, p.x, p.y, rx * b, ry * b, w, wallMs());
+    drawSpinRingW(dst, c, p.x, p.y, rx * b, ry * b, w, ringMs(s));
     return;
   }
   const rect box{p.x - rx, p.y - ry, 2 * rx, 2 * ry};
   const RGBA c = markerFriendly(s, r) ? ringColour("game.ring.marker.friendly", box, colGreen, "marker_ring", &w)
                                       : ringColour("game.ring.marker.other", box, colOrange, "marker_ring", &w);
-  drawSpinRingW(dst, c, p.x, p.y, rx, ry, w, wallMs());
+  drawSpinRingW(dst, c, p.x, p.y, rx, ry, w, ringMs(s));
 }
 
 void drawMarkerTop(playScene& s, Image& dst, const game::Entity& r, rect R, double rx, double ry) {

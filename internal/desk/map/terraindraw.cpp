@@ -25,6 +25,7 @@
 #include "engine/engine.h"
 #include "engine/frametime.h"
 #include "engine/image_write.h"
+#include "engine/memory.h"
 #include "engine/packed.h"
 #include "engine/pixels.h"
 #include "internal/desk/kit/assets.h"
@@ -850,6 +851,21 @@ std::shared_ptr<terrainArt> loadTerrainArt(bool beta, const std::string& season)
   return art;
 }
 
+int64_t terrainArt::keptBytes() const {
+  int64_t n = 0;
+  for (const auto& [key, pic] : groundPix)
+    if (pic) n += int64_t(pic->rgba.size());
+  for (const auto& [key, bytes] : cellPix_) n += int64_t(bytes.size());
+  return n;
+}
+
+int64_t terrainArtBytes() {
+  int64_t n = 0;
+  for (const auto& [key, art] : terrainArtCache)
+    if (art) n += art->keptBytes();
+  return n;
+}
+
 std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& season) {
   std::lock_guard lk(terrainArtMu);
   const std::string key = fmt::format("{}/{}", beta ? "true" : "false", season);
@@ -1136,6 +1152,7 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       engine::rewritePixels(lower, {px.get() + row * top, row * (size_t(h) - top)});
       return true;
     }
+    engine::PictureKindScope ground(engine::PictureKind::ground);
     Image img = Image::fromRGBA(w, h, {px.get(), size_t(w) * size_t(h) * 4});
     if (!img) return false;
     pic = std::move(img);
@@ -1193,9 +1210,10 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
         } else if (fromBytes && bakeFromBytes(c, b.pic)) {
           view.chunksBaked++;
         } else if (c.ready) {
-          if (!b.pic || b.pic.width() != c.edges[size_t(n)] || b.pic.height() != c.edges[size_t(2 * n + 1)])
+          if (!b.pic || b.pic.width() != c.edges[size_t(n)] || b.pic.height() != c.edges[size_t(2 * n + 1)]) {
+            engine::PictureKindScope ground(engine::PictureKind::ground);
             b.pic = Image::create(c.edges[size_t(n)], c.edges[size_t(2 * n + 1)]);
-          else
+          } else
             b.pic.clear();
           for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++) {
@@ -1292,7 +1310,10 @@ bool drawRestingFlat(playScene& s, Image& dst, rect R, terrainArt& art, groundVi
       (void)view.ground(art, x, y, false);
       if (!view.final(x, y)) return false;
     }
-  if (!L.pic || L.pic.width() != b.width() || L.pic.height() != b.height()) L.pic = Image::create(b.width(), b.height());
+  if (!L.pic || L.pic.width() != b.width() || L.pic.height() != b.height()) {
+    engine::PictureKindScope ground(engine::PictureKind::ground);
+    L.pic = Image::create(b.width(), b.height());
+  }
   if (!L.pic) return false;
   for (int y = ymin - 1; y <= ymax + 1; y++) {
     const tileSpan row = spanOf(s.screenOf(xmin, y, R).y, s.cell);

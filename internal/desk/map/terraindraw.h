@@ -100,6 +100,8 @@ struct terrainArt {
   const std::vector<uint8_t>* cellBytes(uint32_t key, const Image& img, int dw, int dh);
   // Changes whenever cellBytes lets go of the stretches it gave so far.
   uint64_t cellBytesEpoch() const { return cellPixEpoch_; }
+  // The bytes kept beside the pictures: the flat ground's and its stretches.
+  int64_t keptBytes() const;
   int baked = 0;  // blends made in this pass
   int cut = 0;     // water pieces cut in this pass
   int held = 0;    // water pieces and ground chunks this pass left for a later one
@@ -289,6 +291,9 @@ std::shared_ptr<terrainArt> sharedTerrainArt(bool beta, const std::string& seaso
 // none could be loaded); forgetTerrainArt makes the next pass fetch again.
 terrainArt* lookTerrainArt(const Game& g);
 void forgetTerrainArt();
+// The bytes every cached look keeps beside its pictures (keptBytes), for the
+// memory's count by kind.
+int64_t terrainArtBytes();
 // Starts, when waterAside is on, work a look's first pass would do on its
 // frame: its plain ground tiles and the blends' tables painted on the thread
 // that works aside, the projection iso names first.

@@ -78,10 +78,23 @@ const buildVillage& buildVillageNow(playScene& s, const game::Player* p) {
   if (!castle) return bv;
   bv.have = true;
   const int64_t r = s.cat->Book.Castle.Radius;
+  // Counted by kind first, then by the kinds' roles: one catalog look-up a
+  // kind rather than one a building.
+  std::vector<std::pair<int32_t, int>> kinds;
   s.m->Each([&](const game::Entity& e) {
-    if (e.Owner != p->ID || e.Class != "building" || !buildInArea(r, castle->X, castle->Y, e.X, e.Y)) return;
-    ++bv.counts[s.cat->Role(e.Type)];
+    if (e.Owner != p->ID || !buildInArea(r, castle->X, castle->Y, e.X, e.Y) || e.Class != "building") return;
+    if (kinds.empty() || kinds.back().first != e.Type) {
+      auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == e.Type; });
+      if (it == kinds.end()) {
+        kinds.emplace_back(e.Type, 1);
+        return;
+      }
+      // Kept last, so that a run of one kind finds it at once.
+      std::iter_swap(it, kinds.end() - 1);
+    }
+    ++kinds.back().second;
   });
+  for (const auto& [type, n] : kinds) bv.counts[s.cat->Role(type)] += n;
   return bv;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace qm::desk {
 
@@ -76,6 +77,69 @@ double peakMemoryMiB() {
   }
   std::fclose(f);
   return kib / 1024;
+}
+
+residentKinds residentByKind(std::string_view smaps) {
+  residentKinds k;
+  enum class kind { files, heap, stack, anonymous };
+  kind cur = kind::anonymous;
+  uint64_t prevEnd = 0;
+  bool prevGuard = false;  // the mapping before was one inaccessible anonymous page
+  while (!smaps.empty()) {
+    const size_t nl = smaps.find('\n');
+    std::string_view line = smaps.substr(0, nl);
+    smaps.remove_prefix(nl == std::string_view::npos ? smaps.size() : nl + 1);
+    if (line.empty()) continue;
+    // A mapping's header: "start-end perms offset dev inode [path]"; its
+    // fields follow as "Name:  value kB".
+    if (line.find(':') == std::string_view::npos || line.find('-') < line.find(':')) {
+      char* end = nullptr;
+      const std::string head(line);
+      const uint64_t lo = std::strtoull(head.c_str(), &end, 16);
+      if (end == nullptr || *end != '-') continue;
+      const uint64_t hi = std::strtoull(end + 1, &end, 16);
+      char perms[5] = {};
+      unsigned long long offset = 0, inode = 0;
+      char dev[16] = {};
+      int used = 0;
+      if (std::sscanf(end, " %4s %llx %15s %llu %n", perms, &offset, dev, &inode, &used) < 4) continue;
+      std::string_view path = used > 0 ? std::string_view(end + used) : std::string_view();
+      const bool anon = path.empty() || path.starts_with("[anon");
+      if (path == "[heap]")
+        cur = kind::heap;
+      else if (path == "[stack]" || (anon && prevGuard && prevEnd == lo && std::strcmp(perms, "rw-p") == 0))
+        cur = kind::stack;
+      else if (anon || path.starts_with('['))
+        cur = kind::anonymous;  // also the kernel's [vdso] and [vvar], a page or two
+      else
+        cur = kind::files;
+      if (cur == kind::stack) k.threadStacks++;
+      prevGuard = anon && std::strcmp(perms, "---p") == 0 && hi - lo == 4096;
+      prevEnd = hi;
+      continue;
+    }
+    if (!line.starts_with("Rss:")) continue;
+    const int64_t kib = std::strtoll(std::string(line.substr(4)).c_str(), nullptr, 10);
+    k.total += kib;
+    switch (cur) {
+      case kind::files: k.files += kib; break;
+      case kind::heap: k.heap += kib; break;
+      case kind::stack: k.stacks += kib; break;
+      case kind::anonymous: k.anonymous += kib; break;
+    }
+  }
+  return k;
+}
+
+residentKinds residentByKind() {
+  std::FILE* f = std::fopen("/proc/self/smaps", "r");
+  if (!f) return {};
+  std::string text;
+  char buf[1 << 16];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  std::fclose(f);
+  return residentByKind(text);
 }
 
 }  // namespace qm::desk

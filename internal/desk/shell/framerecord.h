@@ -68,4 +68,18 @@ struct frameRecord {
 // 0 where the system does not tell.
 double peakMemoryMiB();
 
+// The process's resident memory by kind, in KiB, from the lines of
+// /proc/self/smaps: mappings of files (the program's code, its libraries,
+// mapped files), the heap's own mapping, threads' stacks (an anonymous
+// mapping right after its one-page guard, and the first thread's "[stack]")
+// and the other anonymous memory (the allocator's other arenas and its large
+// blocks, and the engine's).
+struct residentKinds {
+  int64_t total = 0, files = 0, heap = 0, stacks = 0, anonymous = 0;
+  int threadStacks = 0;  // stacks counted, the first thread's among them
+};
+residentKinds residentByKind(std::string_view smaps);
+// The same of this process now; all 0 where the system does not tell.
+residentKinds residentByKind();
+
 }  // namespace qm::desk

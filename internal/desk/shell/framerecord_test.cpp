@@ -88,5 +88,48 @@ TEST(FrameRecord, AnEmptyRecordSaysSo) {
   EXPECT_GT(peakMemoryMiB(), 0);
 }
 
+// Each mapping's resident size goes to what backs it: a file, the heap, a
+// thread's stack (the anonymous mapping right after its one-page guard, or
+// the first thread's), or other anonymous memory; a guard page away from
+// its stack, or one that is not a page, makes no stack of what follows.
+TEST(FrameRecord, ResidentMemoryIsCountedByWhatBacksIt) {
+  const std::string smaps =
+      "55d0a0000000-55d0a0100000 r-xp 00000000 08:01 1234                       /usr/bin/qm desk\n"
+      "Size:               1024 kB\n"
+      "Rss:                 700 kB\n"
+      "VmFlags: rd ex mr mw me\n"
+      "55d0a1000000-55d0a2000000 rw-p 00000000 00:00 0                          [heap]\n"
+      "Rss:                5000 kB\n"
+      "7f0000000000-7f0000001000 ---p 00000000 00:00 0 \n"
+      "Rss:                   0 kB\n"
+      "7f0000001000-7f0000801000 rw-p 00000000 00:00 0 \n"
+      "Rss:                  40 kB\n"
+      "7f0000900000-7f0000901000 ---p 00000000 00:00 0 \n"
+      "Rss:                   0 kB\n"
+      "7f0000a00000-7f0000b00000 rw-p 00000000 00:00 0 \n"  // not right after the guard
+      "Rss:                 300 kB\n"
+      "7f0000b00000-7f0000b02000 ---p 00000000 00:00 0 \n"  // two pages: no guard
+      "7f0000b02000-7f0000c00000 rw-p 00000000 00:00 0 \n"
+      "Rss:                  20 kB\n"
+      "7f0001000000-7f0001100000 r--p 00000000 08:01 99                         /usr/lib/libfreetype.so.6\n"
+      "Rss:                 100 kB\n"
+      "7ffc00000000-7ffc00021000 rw-p 00000000 00:00 0                          [stack]\n"
+      "Rss:                  12 kB\n"
+      "7ffc00100000-7ffc00102000 r-xp 00000000 00:00 0                          [vdso]\n"
+      "Rss:                   4 kB\n";
+  const residentKinds k = residentByKind(smaps);
+  EXPECT_EQ(k.files, 800);
+  EXPECT_EQ(k.heap, 5000);
+  EXPECT_EQ(k.stacks, 52);
+  EXPECT_EQ(k.threadStacks, 2);
+  EXPECT_EQ(k.anonymous, 324);
+  EXPECT_EQ(k.total, 6176);
+
+  const residentKinds self = residentByKind();
+  EXPECT_GT(self.files, 0);
+  EXPECT_GE(self.threadStacks, 1);
+  EXPECT_EQ(self.total, self.files + self.heap + self.stacks + self.anonymous);
+}
+
 }  // namespace
 }  // namespace qm::desk

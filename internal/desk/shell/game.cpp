@@ -26,12 +26,14 @@
 #include "internal/desk/shell/panic.h"
 #include "internal/desk/shell/problem.h"
 #include "internal/desk/shell/scalehold.h"
+#include "internal/desk/shell/settings.h"
 #include "internal/desk/shell/shots.h"
 #include "internal/desk/shell/sound.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
+#include "platform/sysinfo.h"
 
 namespace qm::desk {
 namespace {
@@ -100,6 +102,31 @@ void keepSized(Image& img, int w, int h) {
   if (!img || img.width() != w || img.height() != h) img = Image::create(w, h);
 }
 
+// A world's map shows nothing of the screens before it: the backdrop goes as
+// the map comes, and once the map has been the scene for a second, the iron
+// and veiled panels not drawn since go too, and the allocator gives the
+// memory they held back to the system. Leaving the world paints the
+// backdrop aside again (Game::setScene).
+constexpr int64_t leftBehindAfter = 60;  // ticks
+void dropScreensLeftBehind(Game& g) {
+  static const void* scene = nullptr;
+  static uint64_t mark = 0;
+  static int64_t since = 0;
+  static bool dropped = false;
+  if (g.current.get() != scene) {
+    scene = g.current.get();
+    mark = metalUseMark();
+    since = g.frame;
+    dropped = false;
+    if (g.sceneIs("playScene")) dropBackdrop();
+    return;
+  }
+  if (dropped || !g.sceneIs("playScene") || g.frame - since < leftBehindAfter) return;
+  dropped = true;
+  dropMetalUnusedSince(mark);
+  platform::ReleaseFreeHeap();
+}
+
 void drawStep(Game& g, Image& screen) {
   wheelDrawBegins();
   struct wheelBack {
@@ -107,6 +134,7 @@ void drawStep(Game& g, Image& screen) {
   } back;
   g.fr.tick(std::chrono::steady_clock::now());
   g.settleScenes();
+  dropScreensLeftBehind(g);
   publishFrameValues(g);
 
   int cw = g.nw, ch = g.nh;
@@ -201,6 +229,8 @@ constexpr auto taskStopBound = std::chrono::seconds(5);
 
 Game::~Game() {
   if (tasks) tasks->stopAndWait(taskStopBound);
+  // Settings handed to the writer are on disk before the Game is gone.
+  flushPrefs();
 }
 
 taskGroup::ticket taskGroup::enter(const std::shared_ptr<taskGroup>& g) {
@@ -273,6 +303,9 @@ void Game::setScene(std::unique_ptr<scene> s) {
   kit.scope = nullptr;
   cancelDialog();
   if (console && leaving) kit.forgetBoxesOf(leaving);
+  // From a world's map to a screen over the backdrop, which the map let go.
+  if (deskFrames && sceneIs("playScene") && s && std::string_view(s->typeName()) != "playScene")
+    prepareBackdrop(canvas ? canvas.width() : w, canvas ? canvas.height() : h);
   if (current) retired.push_back(std::move(current));
   current = std::move(s);
   handover = true;

@@ -56,6 +56,8 @@ class DeskPeerOver : public Base {
     // Closures still queued refer to g; run them before it goes.
     drainFor(std::chrono::milliseconds(0));
     if (peer_) peer_->stop();
+    // Settings still being written would make the state folder again.
+    flushPrefs();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     Base::TearDown();

@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -245,7 +250,10 @@ std::string unreadable(const std::string& path) {
 
 }  // namespace
 
-prefs loadPrefs(const std::string& stateDir) {
+namespace {
+
+// The file alone, without the changes still waiting for the writer.
+prefs loadFile(const std::string& stateDir) {
   prefs p;
   const std::string path = prefsPath(stateDir);
   std::error_code ec;
@@ -284,6 +292,8 @@ prefs loadPrefs(const std::string& stateDir) {
   return p;
 }
 
+}  // namespace
+
 namespace {
 
 // The failure the player was last told of; a save that succeeds forgets it,
@@ -309,7 +319,11 @@ void saved() {
 
 }  // namespace
 
-void prefs::save(const std::string& stateDirCfg) const {
+namespace {
+
+// Writes the record; the caller holds the writer's file lock.
+void saveFile(const prefs& p, const std::string& stateDirCfg, bool& pushed) {
+  pushed = false;
   const std::string dir = auth::StateDir(stateDirCfg);
   if (auto r = platform::MakePrivateDir(dir); !r) {
     notSaved(r.error());
@@ -323,13 +337,126 @@ void prefs::save(const std::string& stateDirCfg) const {
     notSaved(path + " cannot be read (" + why + "), so it is left as it is");
     return;
   }
-  if (auto r = platform::WritePrivateFile(path, encode(*this)); !r) {
+  if (auto r = platform::WritePrivateFile(path, encode(p)); !r) {
     notSaved(r.error());
   } else {
     syncDir(dir);
     saved();
   }
-  if (acctPush) acctPush(*this);
+  pushed = true;
 }
+
+// The one writer of changes handed over with savePrefsSoon: a thread of its
+// own, started with the first change, that takes the changes in the order
+// they came and writes each file's run of them in one save.
+class prefsWriter {
+ public:
+  ~prefsWriter() {
+    {
+      std::lock_guard lk(mu_);
+      ending_ = true;
+    }
+    cv_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  void add(std::string dir, std::function<void(prefs&)> change) {
+    {
+      std::lock_guard lk(mu_);
+      queue_.push_back({prefsPath(dir), std::move(dir), std::move(change)});
+      if (!worker_.joinable()) worker_ = std::thread([this] { run(); });
+    }
+    cv_.notify_one();
+  }
+
+  // The changes for this file that are not written yet, applied to p in order.
+  void overlay(const std::string& path, prefs& p) {
+    std::lock_guard lk(mu_);
+    for (const auto& c : queue_)
+      if (c.path == path) c(p);
+  }
+
+  void flush() {
+    std::unique_lock lk(mu_);
+    idle_.wait(lk, [&] { return queue_.empty(); });
+  }
+
+  // Held for a whole load, change and save of the writer and for a save of
+  // any other thread, so that neither writes over what the other just wrote.
+  std::mutex fileMu;
+
+ private:
+  struct job {
+    std::string path, dir;
+    std::function<void(prefs&)> apply;
+    void operator()(prefs& p) const { apply(p); }
+  };
+
+  void run() {
+    std::unique_lock lk(mu_);
+    for (;;) {
+      cv_.wait(lk, [&] { return !queue_.empty() || ending_; });
+      if (queue_.empty()) return;
+      // The changes stay queued while they are written, so that a reader
+      // meanwhile still sees them; new ones only join at the back.
+      const std::string path = queue_.front().path, dir = queue_.front().dir;
+      std::vector<job> batch;
+      for (const auto& c : queue_) {
+        if (c.path != path) break;
+        batch.push_back(c);
+      }
+      lk.unlock();
+      {
+        std::lock_guard f(fileMu);
+        prefs p = loadFile(dir);
+        for (const auto& c : batch) c(p);
+        bool pushed = false;
+        saveFile(p, dir, pushed);  // the caller gave the mirror its record
+      }
+      lk.lock();
+      queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+      idle_.notify_all();
+    }
+  }
+
+  std::mutex mu_;  // guards everything below
+  std::condition_variable cv_;    // a change queued, or the end
+  std::condition_variable idle_;  // a run of changes written
+  std::deque<job> queue_;
+  bool ending_ = false;
+  std::thread worker_;
+};
+
+prefsWriter& writer() {
+  static prefsWriter w;
+  return w;
+}
+
+}  // namespace
+
+prefs loadPrefs(const std::string& stateDir) {
+  prefs p = loadFile(stateDir);
+  writer().overlay(prefsPath(stateDir), p);
+  return p;
+}
+
+void prefs::save(const std::string& stateDirCfg) const {
+  bool pushed = false;
+  {
+    std::lock_guard f(writer().fileMu);
+    saveFile(*this, stateDirCfg, pushed);
+  }
+  if (pushed && acctPush) acctPush(*this);
+}
+
+void savePrefsSoon(const std::string& stateDir, std::function<void(prefs&)> change) {
+  if (!change) return;
+  writer().add(stateDir, change);
+  // The mirror hook belongs to the UI thread: it gets the record as it will
+  // be written, now.
+  if (acctPush) acctPush(loadPrefs(stateDir));
+}
+
+void flushPrefs() { writer().flush(); }
 
 }  // namespace qm::desk

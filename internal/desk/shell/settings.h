@@ -1,7 +1,8 @@
 // The player's local choices: one JSON file, "settings.json", in the state
 // directory. Nothing keeps the record in memory: every reader calls
 // loadPrefs, every writer loads, changes its own fields and saves the whole
-// record, all on the UI thread.
+// record, all on the UI thread; or hands its change to savePrefsSoon, whose
+// writer saves it on a thread of its own.
 #pragma once
 
 #include <cstdint>
@@ -121,8 +122,24 @@ std::string prefsPath(const std::string& stateDir);
 // Reads settings.json; never fails. A missing file gives the defaults. A file
 // that is not a JSON object gives the defaults with a log line, and is moved
 // aside to "settings.json.broken" so that the next save cannot destroy what
-// the player might still want from it.
+// the player might still want from it. Changes handed to savePrefsSoon and
+// not written yet are applied to what the file holds.
 prefs loadPrefs(const std::string& stateDir);
+
+// Saves a change without waiting for the disk (a save syncs the file and its
+// folder, which a busy disk makes take longer than a frame). change sets its
+// own fields of a record; the writer's thread applies it to the record as
+// the file holds it when its turn comes and saves that whole record as save
+// does. Changes are written in the order they were handed over, so the last
+// one wins; until one is written loadPrefs already reads it, so a save made
+// meanwhile keeps it. A failed save is logged and told as save's are. Calls
+// acctPush here, on the calling thread, with the record as it will be
+// written.
+void savePrefsSoon(const std::string& stateDir, std::function<void(prefs&)> change);
+
+// Returns once every change handed to savePrefsSoon is written or its save
+// has failed (a Game as it ends, tests).
+void flushPrefs();
 
 // The account-state mirror's push action, called by save with the saved
 // record (UI thread). Empty until the mirror installs it.

@@ -201,5 +201,45 @@ TEST_F(Settings, SaveCallsTheMirrorHookWithTheSavedRecordUnlessTheFolderCannotBe
   EXPECT_EQ(pushed.size(), 1u);
 }
 
+// The writer's changes are read at once and written in the order they were
+// handed over (the last one wins); a save made on this thread meanwhile
+// keeps them, and the mirror hears of each on the thread that made it.
+TEST_F(Settings, ChangesHandedToTheWriterAreReadAtOnceAndWrittenInOrder) {
+  std::vector<bool> pushed;
+  acctPush = [&](const prefs& p) { pushed.push_back(p.HideConfidential); };
+  for (bool on : {true, false, true}) savePrefsSoon(d(), [on](prefs& p) { p.HideConfidential = on; });
+  EXPECT_TRUE(loadPrefs(d()).HideConfidential);
+  prefs p = loadPrefs(d());
+  p.Language = "de";
+  p.save(d());
+  savePrefsSoon(d(), [](prefs& q) { q.Pack = "beta"; });
+  EXPECT_EQ(pushed, (std::vector<bool>{true, false, true, true, true}));
+
+  flushPrefs();
+  json j = json::parse(readAll(file()));
+  EXPECT_EQ(j["hide_confidential"], true);
+  EXPECT_EQ(j["language"], "de");
+  EXPECT_EQ(j["pack"], "beta");
+  EXPECT_EQ(modeOf(file()), 0600u);
+  EXPECT_FALSE(fs::exists(file().string() + ".tmp"));
+}
+
+// A change that cannot be written is told as a failed save is, and is gone
+// once the writer has tried: the file (here none) is what is read.
+TEST_F(Settings, AChangeThatCannotBeWrittenIsToldAndThenForgotten) {
+  fs::path blocked = dir.parent_path() / "blocked";
+  writeFile(blocked, "x");
+  const std::string state = (blocked / "state").string();
+  std::vector<std::string> told;
+  auto before = prefsNotSaved;
+  prefsNotSaved = [&](const std::string& why) { told.push_back(why); };
+  savePrefsSoon(state, [](prefs& p) { p.HideConfidential = true; });
+  flushPrefs();
+  prefsNotSaved = before;
+  EXPECT_EQ(told.size(), 1u);
+  EXPECT_FALSE(loadPrefs(state).HideConfidential);
+  EXPECT_FALSE(fs::exists(blocked / "state"));
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/frame.h"
 #include "internal/desk/console/frame/noted.h"
@@ -56,6 +57,7 @@ std::string decisionWord(const std::string& st) {
 void decide(adminScene& s, const worldBan& b, const char* verb, json body, const char* done) {
   auto path = worldPath(b.world, fmt::format("bans/{}/{}", b.id, verb));
   std::weak_ptr<adminBansTab> me = s.bans;
+  if (auto t = me.lock()) t->msgAt = fmt::format("{}/{}", b.world, b.id);
   if (!path) {
     if (auto t = me.lock()) t->msg = "This ban names no world.", t->bad = true;
     return;
@@ -68,7 +70,17 @@ void decide(adminScene& s, const worldBan& b, const char* verb, json body, const
                  }));
 }
 
-void drawBan(adminScene& s, pane& p, const worldBan& b, int64_t now) {
+// Whether a decision on the ban key may be asked for; when not, the refusal
+// stands under that ban before any question.
+bool mayDecide(adminScene& s, const std::string& key) {
+  if (!s.bans) return false;
+  if (mayChange(s, s.bans->msg, s.bans->bad)) return true;
+  s.bans->msgAt = key;
+  return false;
+}
+
+// Draws one ban; true when the tab's message was drawn under it.
+bool drawBan(adminScene& s, pane& p, const worldBan& b, int64_t now) {
   p.nl();
   p.gap(8);
   const rect sep = p.abs(0, 0, p.w - p.ind, 1);
@@ -98,7 +110,7 @@ void drawBan(adminScene& s, pane& p, const worldBan& b, int64_t now) {
   }
   if (b.state == "waiting") {
     const std::string name = b.username.empty() ? "this player" : b.username;
-    if (notedButton(p, "Undo the ban", "bans.undo." + key, true, "good")) {
+    if (notedButton(p, "Undo the ban", "bans.undo." + key, true, "good") && mayDecide(s, key)) {
       ask("Undo the ban on " + name + " in " + where +
               "? They can play again and are told by email that it was undone.\n\nWhy? (staff only, required)",
           "Undo the ban", "good", true, "Reason",
@@ -107,13 +119,16 @@ void drawBan(adminScene& s, pane& p, const worldBan& b, int64_t now) {
             const auto first = typed.find_first_not_of(" \t\r\n"), last = typed.find_last_not_of(" \t\r\n");
             const std::string reason = first == std::string::npos ? "" : typed.substr(first, last - first + 1);
             if (reason.empty()) {
-              if (s.bans) s.bans->msg = "The reason is required.", s.bans->bad = true;
+              if (s.bans) {
+                s.bans->msg = "The reason is required.", s.bans->bad = true;
+                s.bans->msgAt = fmt::format("{}/{}", b.world, b.id);
+              }
               return;
             }
             decide(s, b, "undo", {{"reason", reason}}, "The ban was undone.");
           });
     }
-    if (notedButton(p, "Permanently banned from world", "bans.perm." + key, true, "danger")) {
+    if (notedButton(p, "Permanently banned from world", "bans.perm." + key, true, "danger") && mayDecide(s, key)) {
       confirm("Ban " + name + " from " + where +
                   " for good?\n\nTheir villages become nature villages, their troops and development are erased, "
                   "their chat, mail and forum posts in that world are deleted, their empire passes to its "
@@ -125,6 +140,9 @@ void drawBan(adminScene& s, pane& p, const worldBan& b, int64_t now) {
     }
   }
   p.nl();
+  if (s.bans->msgAt != key || s.bans->msg.empty()) return false;
+  p.status(s.bans->msg, s.bans->bad);
+  return true;
 }
 
 }  // namespace
@@ -172,9 +190,10 @@ void adminBansTab::draw(adminScene& s, Image& dst, rect area) {
   p.dim(fmt::format("{} waiting for a decision  -  {} in all", wholeOf(jn(d.value("waiting", json()))), list.size()));
   if (list.empty()) p.textBlock("No bans.", 14, colText);
   const int64_t now = nowMs();
-  for (const json& raw : list) drawBan(s, p, readWorldBan(raw), now);
+  bool said = false;
+  for (const json& raw : list) said = drawBan(s, p, readWorldBan(raw), now) || said;
   p.nl();
-  p.status(msg, bad);
+  if (!said) p.status(msg, bad);
 }
 
 std::string banWaitTag(const json& row) {
@@ -236,7 +255,11 @@ void drawStaffActions(adminScene& s, pane& p, staffActionsRec& rec, const std::s
   if (const int64_t unseen = wholeOf(jn(d.value("unseen", json()))); unseen > 0) {
     p.textBlock(fmt::format("{} action(s) of a Server Admin on a Moderator have not been seen.", unseen), 14, colBad);
     if (notedButton(p, "Mark as seen", "staffacts.ack", true, "good")) {
-      if (auto path = worldPath(world, "staff-actions/ack"))
+      std::string refused;
+      bool no = false;
+      if (!mayChange(s, refused, no)) {
+        if (failed) failed(refused);
+      } else if (auto path = worldPath(world, "staff-actions/ack"))
         s.callT(kBansTimeout, "POST", *path, json::object(),
                 [&s, &rec, alive = std::weak_ptr<char>(s.life), world, sel, reloaded, failed](adminReply r) {
                   if (alive.expired()) return;

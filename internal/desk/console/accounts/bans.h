@@ -26,6 +26,10 @@ struct adminBansTab {
   std::chrono::steady_clock::time_point at{};  // when the last load was started
   std::string msg;                             // the result of the last decision
   bool bad = false;
+  // The ban ("world/id") the message is about: it is drawn under that ban's
+  // buttons, where the staff member pressed; empty, or a ban no longer
+  // listed, puts it after the list.
+  std::string msgAt;
 
   // Stamps at and asks for the list.
   void load(adminScene& s);

@@ -131,7 +131,8 @@ TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
   EXPECT_EQ(tabLabel(con(), tabBans), "Bans (1)");
   EXPECT_FALSE(shown("bans.undo.w1/401"));
 
-  press("bans.perm.spring cup/9");
+  // The undo's answer stands under rook's ban: the cup's ban is lower now.
+  pressIn("bans", "bans.perm.spring cup/9");
   ASSERT_TRUE(kit.modal);
   EXPECT_EQ(kit.modal->text.substr(0, 54), "Ban this player from Ironmarsh Spring Cup for good?\n\nT");
   EXPECT_EQ(kit.modal->kind, "bad");
@@ -162,6 +163,59 @@ TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
 // While the tab is shown the list is read again 30 s after the last read,
 // a failed read too (no longer wait after a failure), never while no answer
 // has come.
+// A decision's message stands under the ban it is about, in view on a
+// 1280x720 window, not after the whole list; another page empties it.
+// Without two-factor sign-in the refusal stands there before any question.
+TEST_F(bansPeerTest, ADecisionsMessageStandsUnderItsBanInView) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  // Where text is drawn in a frame, and the undo button of rook's ban.
+  auto drawnAt = [&](const std::string& text) {
+    std::vector<rect> out;
+    kit.noted.clear();
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+      if (n.what == text) out.push_back(n.box);
+    return out;
+  };
+  auto underTheButton = [&](const std::string& text) {
+    const std::vector<rect> at = drawnAt(text);
+    ASSERT_EQ(at.size(), 1u) << text;
+    const rect button = kit.noted["bans.undo.w1/401"];
+    ASSERT_GT(button.w, 0);
+    EXPECT_GT(at[0].y, button.y + button.h) << "below the buttons";
+    EXPECT_LT(at[0].y, button.y + button.h + 40) << "next to them";
+    EXPECT_LE(at[0].y + at[0].h, 720) << "in view";
+  };
+
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  open(tabBans);
+  pressIn("bans", "bans.undo.w1/401");
+  ASSERT_TRUE(kit.modal);
+  kit.setValue("modal.input", "   ");
+  kit.modal->finish(true);
+  underTheButton("The reason is required.");
+  shotAs("bans-reason-in-view");
+  open(tabUsers);
+  frame();
+  open(tabBans);
+  frame();
+  EXPECT_TRUE(con().bans->msg.empty()) << "left with its page";
+  EXPECT_TRUE(drawnAt("The reason is required.").empty());
+
+  roomInStep();
+  auto in = client_.LoginWith(ctx(), "mira", "staff keys open doors", "", nullptr);
+  ASSERT_TRUE(in) << in.error().text();
+  g.sess = {url(), in->Token, "mira"};
+  g.setScene(newAdminScene(g));
+  ASSERT_TRUE(idle());
+  open(tabBans);
+  pressIn("bans", "bans.undo.w1/401");
+  EXPECT_FALSE(kit.modal) << "nothing is asked";
+  underTheButton("Turn on two-factor sign-in before you change anything here.");
+  EXPECT_EQ(requestsTo("POST", "/api/admin/worlds/w1/bans/401/undo").size(), 0u);
+}
+
 TEST_F(bansPeerTest, TheListIsReadAgainAfter30Seconds) {
   as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   open(tabBans);

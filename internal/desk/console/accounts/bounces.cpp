@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "core/auth/path.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -251,7 +252,8 @@ void emailBounceTab::drawEntry(adminScene& s, pane& p, const json& e) {
     p.gap(4);
     p.input("qm.reason", "Why is it being re-enrolled? (required)", 520, 400);
     const std::string why(trimSpace(kit.value("qm.reason")));
-    if (notedButton(p, "Remove suppression", "qm.reenrol", utf8::count(why) >= 5, "good")) {
+    if (notedButton(p, "Remove suppression", "qm.reenrol", utf8::count(why) >= 5, "good") &&
+        mayChange(s, msg, bad)) {
       auto seg = auth::pathSeg(id);
       if (!seg) {
         msg = "This entry has no id that can be sent.";

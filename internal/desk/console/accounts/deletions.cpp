@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "core/auth/account.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -133,6 +134,7 @@ void usersTab::drawDeletionOfProfile(adminScene& s, pane& p, const json& account
 }
 
 void usersTab::askCancelDeletion(adminScene& s, const json& account) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = js(inv::key(account, "username"));
   std::int64_t id = 0;
   jsonx::field(account, "id", id);

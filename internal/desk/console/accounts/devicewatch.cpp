@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/console.h"
@@ -111,6 +112,7 @@ void usersTab::drawWatch(adminScene& s, pane& p, const json& prof) {
 }
 
 void usersTab::askBanDevice(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = js(inv::key(prof, "username"));
   ask(fmt::format("Ban the device of \"{}\"?\n\nNobody will be able to register or sign in from the machine and device "
                   "file recorded for this account again. Its records become evidence. It is recorded under your "

@@ -1,4 +1,5 @@
 #include "internal/desk/console/accounts/flags.h"
+#include "internal/desk/console/accounts/maychange.h"
 
 #include <memory>
 
@@ -211,6 +212,15 @@ void flagsTab::readGrants(adminScene& s) {
 
 // ---- the actions -------------------------------------------------------------
 
+bool flagsTab::mayChangeIn(adminScene& s, const char* where) {
+  msgAt = where;
+  return mayChange(s, msg, bad);
+}
+
+void flagsTab::line(pane& p, const char* where) const {
+  if (msgAt == where) p.status(msg, bad);
+}
+
 void flagsTab::decide(adminScene& s, std::int64_t id, const std::string& action, const std::string& note,
                       std::int64_t days, std::string done) {
   json body = {{"action", action}, {"note", note}};
@@ -257,17 +267,18 @@ void flagsTab::drawCase(adminScene& s, pane& p, const json& c) {
   p.table({"Account", "Id", "Hold", "Last seen on it"}, {0.40, 0.15, 0.20, 0.25}, rows);
   p.nl();
   drawTogether(s, p, id);
-  if (js(inv::key(c, "state")) == "cleared") return p.status(msg, bad);
+  if (js(inv::key(c, "state")) == "cleared") return line(p, "case");
 
   p.input("fl.note", "Why? (required)", 520, 400);
   const std::string note(trimSpace(kit.value("fl.note")));
   const bool ok = noteValid(note);
   p.nl();
-  if (notedButton(p, "Clear: harmless", "fl.clear", ok, "good"))
+  if (notedButton(p, "Clear: harmless", "fl.clear", ok, "good") && mayChangeIn(s, "case"))
     decide(s, id, "clear", note, 0, fmt::format("Case {} is cleared and its holds are lifted.", id));
-  if (notedButton(p, "Keep open", "fl.keep", ok))
+  if (notedButton(p, "Keep open", "fl.keep", ok) && mayChangeIn(s, "case"))
     decide(s, id, "keep", note, 0, fmt::format("The note was added to case {}.", id));
-  if (kind == "device" && notedButton(p, "Ban the device", "fl.bandev", ok, "danger")) {
+  if (kind == "device" && notedButton(p, "Ban the device", "fl.bandev", ok, "danger") &&
+      mayChangeIn(s, "case")) {
     confirm(fmt::format("Nobody will be able to register or sign in from the device of case {} again. The accounts "
                         "stay on hold; ban them in the Bans page if wanted. It is recorded under your name.",
                         id),
@@ -279,7 +290,7 @@ void flagsTab::drawCase(adminScene& s, pane& p, const json& c) {
   drawCaseGrant(s, p, c, note, ok);
   if (kind == "address") {
     p.input("fl.days", "Days (empty: no end)", 140, 4);
-    if (notedButton(p, "Ban the address", "fl.banip", ok, "danger")) {
+    if (notedButton(p, "Ban the address", "fl.banip", ok, "danger") && mayChangeIn(s, "case")) {
       const std::int64_t days = banDays(kit.value("fl.days"));
       confirm(fmt::format("Nobody will be able to register or sign in from the address of case {} until the ban ends "
                           "or is lifted. Many households can share one address. It is recorded under your name.",
@@ -291,7 +302,7 @@ void flagsTab::drawCase(adminScene& s, pane& p, const json& c) {
     }
   }
   p.nl();
-  p.status(msg, bad);
+  line(p, "case");
 }
 
 void flagsTab::drawCaseGrant(adminScene& s, pane& p, const json& c, const std::string& note, bool noteOK) {
@@ -303,7 +314,7 @@ void flagsTab::drawCaseGrant(adminScene& s, pane& p, const json& c, const std::s
   p.input("fl.cextra", "More accounts here", 150, 3);
   const auto extra = wholeNumber(kit.value("fl.cextra"));
   const bool ok = noteOK && extra && *extra >= 1 && *extra <= 100;
-  if (notedButton(p, "Allow more accounts here", "fl.callow", ok, "good"))
+  if (notedButton(p, "Allow more accounts here", "fl.callow", ok, "good") && mayChangeIn(s, "case"))
     sendGrant(s, {{"tag", tag}, {"extra", *extra}, {"reason", note}});
 }
 
@@ -337,11 +348,12 @@ void flagsTab::drawGrants(adminScene& s, pane& p) {
   const std::string addr = kit.value("fl.gaddr"), reason = kit.value("fl.greason");
   const auto extra = wholeNumber(kit.value("fl.gextra"));
   const bool ok = !addr.empty() && extra && *extra >= 0 && *extra <= 100 && utf8::count(reason) >= 5;
-  if (notedButton(p, "Grant", "fl.grant", ok, "good")) {
+  if (notedButton(p, "Grant", "fl.grant", ok, "good") && mayChangeIn(s, "grants")) {
     sendGrant(s, {{"address", addr}, {"extra", *extra}, {"reason", reason}});
     kit.setValue("fl.greason", "");
   }
   p.nl();
+  line(p, "grants");
 }
 
 void flagsTab::drawLookup(adminScene& s, pane& p) {
@@ -352,6 +364,7 @@ void flagsTab::drawLookup(adminScene& s, pane& p) {
   p.input("fl.ip", "IP address", 240, 45);
   const std::string ip = kit.value("fl.ip");
   if (notedButton(p, "Look up", "fl.lookup", !ip.empty())) {
+    msgAt = "lookup";
     s.callT(kFlagsTimeout, "GET", "/api/admin/watch/lookup" + auth::query({{"ip", ip}}), std::nullopt,
             onFlags(s, [](flagsTab& t, const adminReply& r) {
               if (!r) {
@@ -365,6 +378,7 @@ void flagsTab::drawLookup(adminScene& s, pane& p) {
             }));
   }
   p.nl();
+  line(p, "lookup");
   drawActivity(s, p);
   if (!look) return;
   const json l = *look;
@@ -408,7 +422,7 @@ void flagsTab::drawBans(adminScene& s, pane& p) {
   }
   const tableClick hit = notedTable(p, "fl.bans", {"Kind", "Tag", "By", "Since", "Until", "Why"},
                                  {0.12, 0.20, 0.14, 0.18, 0.14, 0.22}, rows);
-  if (hit.row >= 0 && hit.row < static_cast<int>(bans.size())) {
+  if (hit.row >= 0 && hit.row < static_cast<int>(bans.size()) && mayChangeIn(s, "bans")) {
     const json b = bans[static_cast<size_t>(hit.row)];
     const std::string tag = js(inv::key(b, "kind")) + ":" + js(inv::key(b, "tag"));
     confirm("The device or address " + js(inv::key(b, "short")) +
@@ -421,7 +435,7 @@ void flagsTab::drawBans(adminScene& s, pane& p) {
             });
   }
   p.dim("Click a row to lift its ban.");
-  p.status(msg, bad);
+  line(p, "bans");
 }
 
 void flagsTab::draw(adminScene& s, Image& dst, rect area) {
@@ -458,6 +472,7 @@ void flagsTab::draw(adminScene& s, Image& dst, rect area) {
     if (hit.row >= 0 && hit.row < static_cast<int>(cases.size())) {
       sel = whole(cases[static_cast<size_t>(hit.row)], "id");
       msg.clear();
+      msgAt = "case";
     }
   }
   p.nl();
@@ -471,7 +486,7 @@ void flagsTab::draw(adminScene& s, Image& dst, rect area) {
     const json c = *shown;  // a copy: a decision's reply may replace the list while it is drawn
     drawCase(s, p, c);
   } else {
-    p.status(msg, bad);
+    line(p, "case");
   }
   drawLookup(s, p);
   drawBans(s, p);

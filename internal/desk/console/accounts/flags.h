@@ -38,6 +38,10 @@ struct flagsTab {
   std::int64_t sel = 0;               // the selected case; 0: none
   std::string msg;                    // the tab's one message line
   bool bad = false;
+  // Where the line stands: beside the section whose button it answers,
+  // "case" (the case, or the list while none is shown), "lookup", "bans",
+  // "grants" or "settings".
+  std::string msgAt = "case";
   bool showAll = false;  // "Show the decided cases too"
   clock::time_point at{};
   std::optional<nlohmann::json> look;  // the last good address lookup
@@ -66,6 +70,12 @@ struct flagsTab {
   // from: a row is made again only when its case is no longer the same.
   std::vector<nlohmann::json> rowCases;
   std::vector<trow> caseRows;
+
+  // Makes the line the section's where; then whether a change may be asked
+  // for (when not, the line says why).
+  bool mayChangeIn(adminScene& s, const char* where);
+  // The line, when it stands in the section where.
+  void line(pane& p, const char* where) const;
 
   // The page, every frame while the tab is open.
   void draw(adminScene& s, Image& dst, rect area);

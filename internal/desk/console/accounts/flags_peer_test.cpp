@@ -355,6 +355,46 @@ TEST_F(flagsPeerTest, ALookupWithItsActivity) {
   EXPECT_NE(fl().msg.find("That is not an IP address."), std::string::npos) << fl().msg;
 }
 
+// The tab's one line stands once, under the button whose answer it is, in
+// view on a 1280x720 window: a grant's answer by the grants, a lookup's
+// refusal by the lookup, not above them by the cases or the bans.
+TEST_F(flagsPeerTest, TheLineStandsOnceUnderItsButtonInView) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  asSigrid();
+  struct tc {
+    const char* box;
+    const char* typed;
+    const char* button;
+    std::string said;
+  } cases[] = {
+      {"fl.greason", "A school's room", "fl.grant",
+       "Saved. Clear the case if it is harmless: the extra places are then not flagged again."},
+      {"fl.ip", "not-an-ip", "fl.lookup", ""},
+  };
+  kit.setValue("fl.gaddr", "203.0.113.7");
+  for (tc& c : cases) {
+    SCOPED_TRACE(c.button);
+    kit.setValue(c.box, c.typed);
+    press(c.button);
+    settle();
+    if (c.said.empty()) c.said = fl().msg;
+    ASSERT_EQ(fl().msg, c.said);
+    kit.noted.clear();
+    std::vector<rect> at;
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+      if (c.said.starts_with(n.what) && !n.what.empty()) at.push_back(n.box);
+    ASSERT_EQ(at.size(), 1u) << "said once";
+    const rect button = kit.noted[c.button];
+    EXPECT_GT(at[0].y, button.y + button.h) << "below its button";
+    EXPECT_LT(at[0].y, button.y + button.h + 40) << "next to it";
+    EXPECT_GE(at[0].y, 0);
+    EXPECT_LE(at[0].y + at[0].h, 720) << "in view";
+  }
+  shotAs("flags-lookup-refused-in-view");
+}
+
 // A row of the bans opens the confirmation; a ban of another kind is lifted
 // by its kind, ":" and its tag.
 TEST_F(flagsPeerTest, BansLiftedByTheirTag) {

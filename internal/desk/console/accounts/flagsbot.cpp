@@ -5,6 +5,7 @@
 
 #include "internal/desk/console/accounts/flags.h"
 #include "internal/desk/console/accounts/flagsdone.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/frame/alertbook.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/items.h"
@@ -113,14 +114,18 @@ void flagsTab::drawBot(adminScene& s, pane& p) {
       "an Automation case forgives the account.");
   p.textBlock("Now: " + botModeLine(mode), 14, colText);
   for (const botMode& m : kModes)
-    if (notedButton(p, m.button, std::string("bw.mode.") + m.mode, mode != m.mode, m.kind)) postMode(s, m.mode);
+    if (notedButton(p, m.button, std::string("bw.mode.") + m.mode, mode != m.mode, m.kind) &&
+        mayChange(s, botMsg, botBad))
+      postMode(s, m.mode);
   p.nl();
   for (const botField& f : botFields) {
     p.input(f.id, f.label, 120, 6);
     p.nl();
   }
   const auto numbers = typedNumbers();
-  if (notedButton(p, "Save the automation numbers", "bw.save", numbers.has_value(), "good")) saveNumbers(s, *numbers, mode);
+  if (notedButton(p, "Save the automation numbers", "bw.save", numbers.has_value(), "good") &&
+      mayChange(s, botMsg, botBad))
+    saveNumbers(s, *numbers, mode);
   p.nl();
   p.status(botMsg, botBad);
   const json accounts = bot ? ja(inv::key(*bot, "accounts")) : json::array();

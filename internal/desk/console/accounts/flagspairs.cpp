@@ -83,6 +83,7 @@ std::vector<trow> togetherRows(const json& pairs) {
 void flagsTab::drawTogether(adminScene& s, pane& p, std::int64_t caseID) {
   if (notedButton(p, "Show what these accounts did together (90 days)", "fl.together", !togetherBusy)) {
     togetherID = caseID;
+    msgAt = "case";
     together.reset();
     togetherBusy = true;
     s.callT(kPairsTimeout, "GET", fmt::format("/api/admin/watch/cases/{}/together", caseID), std::nullopt,
@@ -109,6 +110,7 @@ void flagsTab::drawTogether(adminScene& s, pane& p, std::int64_t caseID) {
 void flagsTab::drawActivity(adminScene& s, pane& p) {
   const std::string ip = kit.value("fl.ip");
   if (notedButton(p, "Full activity of this address (90 days)", "fl.activity", !ip.empty() && !activityBusy)) {
+    msgAt = "lookup";
     activityBusy = true;
     activity.reset();
     s.callT(kPairsTimeout, "GET", "/api/admin/watch/activity" + auth::query({{"ip", ip}}), std::nullopt,
@@ -175,9 +177,11 @@ void flagsTab::drawSettings(adminScene& s, pane& p) {
     if (i == 1) p.nl();
   }
   const auto typed = typedThresholds();
-  if (notedButton(p, "Save the numbers", "fl.savesettings", typed.has_value(), "good")) saveThresholds(s, *typed);
+  if (notedButton(p, "Save the numbers", "fl.savesettings", typed.has_value(), "good") &&
+      mayChangeIn(s, "settings"))
+    saveThresholds(s, *typed);
   p.nl();
-  p.status(msg, bad);
+  line(p, "settings");
 }
 
 }  // namespace qm::desk

@@ -42,6 +42,33 @@ void installConsoleAccounts() {
     if (!s.users || (from.ends_with("|gp.remove-player") && !s.users->msgBad)) return;
     s.users->msg.clear();
     s.users->msgBad = false;
+    s.users->msgOfLevel = false;
+  });
+  // Each other line of these pages is shown on one page or window only: what
+  // it says belongs there and goes when another one is shown.
+  onPlaceLeft([](adminScene& s, const std::string&) {
+    auto empty = [](std::string& msg, bool& bad) {
+      msg.clear();
+      bad = false;
+    };
+    if (s.bans) {
+      empty(s.bans->msg, s.bans->bad);
+      s.bans->msgAt.clear();
+    }
+    if (s.flags) {
+      empty(s.flags->msg, s.flags->bad);
+      empty(s.flags->botMsg, s.flags->botBad);
+    }
+    if (s.emailbk) empty(s.emailbk->msg, s.emailbk->bad);
+    if (s.security) empty(s.security->msg, s.security->bad);
+    if (s.users) {
+      // "No notes about this user yet." stays with the empty list it speaks of.
+      notesPanel& n = s.users->notes;
+      if (n.bad || !n.rows.empty()) empty(n.msg, n.bad);
+      empty(s.users->mail.msg, s.users->mail.bad);
+      empty(s.users->ta.msg, s.users->ta.bad);
+      empty(s.users->ot.msg, s.users->ot.bad);
+    }
   });
   installConsoleSignIn();
   installConsoleBans();

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -201,7 +202,7 @@ void usersTab::drawMail(adminScene& s, pane& p) {
     p.nl();
   }
 
-  if (notedButton(p, "Send mail", "u.mail.send", true, "good")) {
+  if (notedButton(p, "Send mail", "u.mail.send", true, "good") && mayChange(s, mail.msg, mail.bad)) {
     const std::string title(trimSpace(kit.value("u.mail.title")));
     const std::string body(trimSpace(kit.value("u.mail.text")));
     const auth::MailReward reward = mailRewardOf();

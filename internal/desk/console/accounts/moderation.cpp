@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/auth/path.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -49,6 +50,7 @@ void usersTab::post(adminScene& s, const std::string& path, json body, std::stri
 }
 
 void usersTab::askBan(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = nameOf(prof);
   const bool banned = loose::flag(prof, "banned");
   std::string text =
@@ -76,6 +78,7 @@ void usersTab::askBan(adminScene& s, const json& prof) {
 }
 
 void usersTab::askDeleteUnverified(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = nameOf(prof);
   std::int64_t id = 0;
   jsonx::field(prof, "id", id);
@@ -99,6 +102,7 @@ void usersTab::askDeleteUnverified(adminScene& s, const json& prof) {
 }
 
 void usersTab::askForce(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = nameOf(prof);
   if (loose::flag(prof, "two_factor_forced")) {
     confirm(fmt::format("Stop requiring two-factor login for \"{}\"?", name), "Stop requiring", "good", [this, &s, name] {
@@ -121,6 +125,7 @@ void usersTab::askForce(adminScene& s, const json& prof) {
 }
 
 void usersTab::askForget(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   confirm(fmt::format("Make \"{}\" forget its remembered devices?\n\nThe 2FA code is asked for again on every device "
                       "(the password is needed as always).",
                       nameOf(prof)),
@@ -132,6 +137,7 @@ void usersTab::askForget(adminScene& s, const json& prof) {
 }
 
 void usersTab::askSupport(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = nameOf(prof);
   const bool give = !loose::flag(prof, "support_access");
   std::string text =
@@ -149,6 +155,7 @@ void usersTab::askSupport(adminScene& s, const json& prof) {
 }
 
 void usersTab::askTestPermission(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = nameOf(prof);
   const bool allow = !loose::flag(prof, "test_permission");
   std::string text =
@@ -174,6 +181,7 @@ void usersTab::askTestPermission(adminScene& s, const json& prof) {
 }
 
 void usersTab::askLogout(adminScene& s, const json& prof, const json* session) {
+  if (!mayChange(s, msg, msgBad)) return;
   const std::string name = nameOf(prof);
   auto done = [](const json& r) { return fmt::format("Done: {} session(s) ended.", loose::whole(r, "revoked")); };
   if (!session) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -102,6 +103,7 @@ void notesPanel::apply(std::int64_t n, bool first, const json* reply, const std:
   if (!reply) {
     msg = failure;
     bad = true;
+    msgOfPost = false;
     return;
   }
   if (first) rows.clear();
@@ -112,6 +114,7 @@ void notesPanel::apply(std::int64_t n, bool first, const json* reply, const std:
   if (first && rows.empty()) {
     msg = "No notes about this user yet.";
     bad = false;
+    msgOfPost = false;
   } else if (bad) {
     msg.clear();
     bad = false;
@@ -124,8 +127,11 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
   p.input("n.text", "Write a note about " + name + " (max 2000 characters)", 520, kNoteMax);
   if (notedButton(p, "Post note", "n.post") || kit.submitted("n.text")) {
     std::string text(trimSpace(kit.value("n.text")));
+    msgOfPost = true;
     const size_t runes = utf8::decode(text).size();
-    if (text.empty()) {
+    if (!mayChange(s, msg, bad)) {
+      // Said before the question; the note stays in its box.
+    } else if (text.empty()) {
       msg = "Write something first.";
       bad = true;
     } else if (runes > static_cast<size_t>(kNoteMax)) {
@@ -153,6 +159,10 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
     }
   }
   p.nl();
+  if (msgOfPost && !msg.empty()) {
+    p.status(msg, bad);
+    p.nl();
+  }
   bool changed = p.dropdownIcons("n.filter", "Show", noteFilters, "", nullptr).changed;
   if (changed || !loaded) {
     loaded = true;
@@ -166,7 +176,7 @@ void notesPanel::draw(adminScene& s, pane& p, usersTab& u) {
   for (const json& n : rows) table.push_back(noteRow(n, noteWidth));
   p.table({"When", "Type", "By", "Note"}, {0.17, 0.15, 0.15, 0.53}, table);
   if (more && notedButton(p, "Load more", "n.more")) load(s, false, u.sel);
-  if (!msg.empty()) p.status(msg, bad);
+  if (!msgOfPost && !msg.empty()) p.status(msg, bad);
 }
 
 }  // namespace qm::desk

@@ -32,6 +32,9 @@ struct notesPanel {
   bool loaded = false;  // a first page was asked for since the reset
   std::string msg;
   bool bad = false;
+  // The line answers the Post button (drawn under it, in view above the
+  // list) rather than a read of the list (drawn after it).
+  bool msgOfPost = false;
   // The number of the latest read; it survives a reset, so a reply to a
   // read made before it never matches a later one.
   std::int64_t gen = 0;

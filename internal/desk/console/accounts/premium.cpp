@@ -7,6 +7,7 @@
 
 #include "core/netretry/saturate.h"
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -77,6 +78,12 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
   const std::int64_t level = loose::whole(g, "premium_level");
   const bool locked = loose::flag(prof, "premium_locked");
 
+  // A press of the level's buttons (level) or the balance's: where the line
+  // will stand, then whether a change may be asked for.
+  auto mayAsk = [&](bool forLevel) {
+    msgOfLevel = forLevel;
+    return mayChange(s, msg, msgBad);
+  };
   p.h3("Premium");
   p.nl();
   p.label("Premium level", colDim);
@@ -87,7 +94,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
     std::vector<opt> levels{{"0", "0 (none)"}};
     for (int i = 1; i <= 10; ++i) levels.push_back({std::to_string(i), std::to_string(i)});
     std::string chosen = p.dropdownIcons("u.plevel", "New level", levels, std::to_string(level), nullptr).value;
-    if (notedButton(p, "Set level", "u.plevel.set")) {
+    if (notedButton(p, "Set level", "u.plevel.set") && mayAsk(true)) {
       int want = 0;
       auto [end, ec] = std::from_chars(chosen.data(), chosen.data() + chosen.size(), want);
       if (ec != std::errc() || end != chosen.data() + chosen.size()) want = 0;
@@ -106,7 +113,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
     }
   }
   const char* lockLabel = locked ? "Unlock the level" : "Lock the level";
-  if (notedButton(p, lockLabel, "u.plock", true, locked ? "good" : "danger")) {
+  if (notedButton(p, lockLabel, "u.plock", true, locked ? "good" : "danger") && mayAsk(true)) {
     std::string text = locked ? fmt::format("Unlock the premium level of \"{}\"? It can be changed again.", name)
                               : fmt::format("Lock the premium level of \"{}\" at {}?\n\nNothing can change it, this "
                                             "page included, until you unlock it. (QMC is not affected.)",
@@ -118,6 +125,10 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
     });
   }
   p.nl();
+  if (msgOfLevel && !msg.empty()) {
+    p.status(msg, msgBad);
+    p.nl();
+  }
   if (adminAccountHooks.drawMembership) adminAccountHooks.drawMembership(s, p, prof);
 
   const std::int64_t balance = loose::whole(g, "qmc");
@@ -149,7 +160,7 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
   p.input("u.qmc.reason", "Reason (kept in the log)", 360, 300);
   p.nl();
   p.input("u.qmc", "Exact balance", 160, 14);
-  if (notedButton(p, "Set", "u.qmc.set") || kit.submitted("u.qmc")) {
+  if ((notedButton(p, "Set", "u.qmc.set") || kit.submitted("u.qmc")) && mayAsk(false)) {
     if (auto n = parseBalance(kit.value("u.qmc"))) {
       setExact(s, *this, name, balance, *n);
     } else {
@@ -157,10 +168,13 @@ void usersTab::drawPremium(adminScene& s, pane& p, const json& prof) {
       msgBad = true;
     }
   }
-  if (notedButton(p, "Set to 0", "u.qmc.zero", balance != 0)) setExact(s, *this, name, balance, 0);
+  if (notedButton(p, "Set to 0", "u.qmc.zero", balance != 0) && mayAsk(false)) setExact(s, *this, name, balance, 0);
   for (std::int64_t d : {-1000, -100, 100, 1000}) {
     std::string size = commas(double(d < 0 ? -d : d));
-    if (!notedButton(p, (d < 0 ? "-" : "+") + size, fmt::format("u.qmc.step{}", d), stepAllowed(balance, d))) continue;
+    const bool pressed = notedButton(p, (d < 0 ? "-" : "+") + size, fmt::format("u.qmc.step{}", d),
+                                     stepAllowed(balance, d));
+    if (!pressed || !mayAsk(false))
+      continue;
     auto why = balanceReason(*this);
     if (!why) continue;
     const bool take = d < 0;

@@ -2,6 +2,7 @@
 // worlds, posting a change, and the profile page with its pop-ups.
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "internal/desk/console/accounts/hooks.h"
@@ -36,8 +37,19 @@ adminPop accountPop(std::string key, std::string title, std::function<void(admin
                       return;
                     }
                     body(s, p, *u.prof);
-                    if (!u.msg.empty()) p.status(u.msg, u.msgBad);
+                    // Two windows say it under the buttons it answers themselves.
+                    const std::string key = s.gpop ? s.gpop->key : "";
+                    const bool saidAbove = (key == "u.premium" && u.msgOfLevel) || key == "u.vacation";
+                    if (!u.msg.empty() && !saidAbove) p.status(u.msg, u.msgBad);
                   }};
+}
+
+// Whether the window open over the profile is one of accountPop's, which
+// shows the profile's line itself: the line is then said there only.
+bool lineInWindow(const adminScene& s) {
+  static const std::vector<std::string> keys = {"u.premium", "u.titles", "u.sessions", "u.worlds", "u.notices",
+                                                "u.watch",   "u.vacation", "u.notes", "u.log"};
+  return s.gpop && std::find(keys.begin(), keys.end(), s.gpop->key) != keys.end();
 }
 
 void drawStaffTitles(pane& p, const std::vector<std::string>& titles) {
@@ -289,7 +301,7 @@ void usersTab::drawProfile(adminScene& s, Image& dst, rect r) {
   drawMailButton(s, p);
 
   // 9. The status line.
-  if (!msg.empty()) p.status(msg, msgBad);
+  if (!msg.empty() && !lineInWindow(s)) p.status(msg, msgBad);
 
   // 10. The record.
   p.h3("Profile");

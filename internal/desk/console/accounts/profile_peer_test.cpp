@@ -249,6 +249,18 @@ TEST_F(profilePeerTest, VacationEndMovedEndedAndARequestCancelled) {
   pressOn("u.vac.set");
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(users().msg, "Write the new end as YYYY-MM-DD HH:MM in UTC, like 2026-11-10 15:00.");
+  {
+    // Said once, under the buttons, above the earlier vacations.
+    std::vector<rect> said;
+    double history = 0;
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); })) {
+      if (n.what == users().msg) said.push_back(n.box);
+      if (n.what == "Earlier vacations") history = n.box.y;
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_GT(history, 0);
+    EXPECT_LT(said[0].y, history);
+  }
   const std::int64_t newEnd = (now + 3 * day) / 60000 * 60000;
   kit.setValue("u.vac.end", utcMinute(newEnd));
   pressOn("u.vac.set");
@@ -301,6 +313,71 @@ TEST_F(profilePeerTest, VacationEndMovedEndedAndARequestCancelled) {
   EXPECT_EQ(vacationOf(*users().prof).State, "none");
   // Nothing left to end: the peer refuses.
   EXPECT_EQ(forged("/api/admin/users/1002/vacation/end", {{"reason", "once more"}}), 409);
+}
+
+// mira is staff without two-factor sign-in. Every change of an account is
+// refused before its question, in the server's words, said once, and what
+// she typed stays in its box; the server refuses the same change sent anyway.
+TEST_F(profilePeerTest, WithoutTwoFactorAChangeIsRefusedBeforeItIsAsked) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  ASSERT_EQ(forged("/api/admin/users/1002/ban", {{"banned", true}, {"reason", "Spam in the chat."}}), 200);
+  forgetRequests();
+  roomInStep();
+  auto in = client_.LoginWith(ctx(), "mira", "staff keys open doors", "", nullptr);
+  ASSERT_TRUE(in) << in.error().text();
+  g.sess = {url(), in->Token, "mira"};
+  g.setScene(newAdminScene(g));
+  ASSERT_TRUE(idle());
+  ASSERT_FALSE(console().twoFactor);
+  const std::string refusal = "Turn on two-factor sign-in before you change anything here.";
+  usersTab& u = users();
+  struct tc {
+    std::int64_t account;
+    const char* window;  // the button opening it; "" for the page itself
+    const char* box;
+    const char* typed;
+    const char* button;
+    std::string* msg;
+    bool* bad;
+  } cases[] = {
+      {1001, "", "", "", "u.ban", &u.msg, &u.msgBad},  // Ban account
+      {1002, "", "", "", "u.ban", &u.msg, &u.msgBad},  // Unban account
+      {1001, "u.notes", "n.text", "Asked about her trades.", "n.post", &u.notes.msg, &u.notes.bad},
+      {1001, "u.premium", "u.qmc.reason", "ticket 4411", "u.qmc.set", &u.msg, &u.msgBad},
+      {1001, "u.mail", "u.mail.title", "About your trades", "u.mail.send", &u.mail.msg, &u.mail.bad},
+  };
+  for (const tc& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + " of " + std::to_string(c.account));
+    console().closePop();
+    openAccount(c.account);
+    if (*c.window) pressOn(c.window);
+    ASSERT_TRUE(idle());
+    if (*c.box) kit.setValue(c.box, c.typed);
+    if (std::string(c.button) == "u.qmc.set") kit.setValue("u.qmc", "300");
+    pressOn(c.button);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(kit.modal) << "nothing is asked";
+    EXPECT_EQ(*c.msg, refusal);
+    EXPECT_TRUE(*c.bad);
+    if (*c.box) EXPECT_EQ(kit.value(c.box), c.typed) << "what was typed stays";
+    int said = 0;
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); })) {
+      if (n.what != refusal) continue;
+      ++said;
+      EXPECT_GE(n.box.y, 0);
+      EXPECT_LE(n.box.y + n.box.h, g.h) << "in view";
+    }
+    EXPECT_EQ(said, 1) << "said once";
+    if (c.account == 1001 && !*c.window) shot("console/accounts/profile-refused-without-two-factor");
+  }
+  EXPECT_EQ(json::parse(ctl_->Get("/__peer/admin/writes")->body).size(), 1u) << "only sigrid's ban";
+  for (const char* path : {"/api/admin/users/1001/ban", "/api/admin/users/1002/ban", "/api/admin/users/1001/notes",
+                           "/api/admin/users/1001/qmc", "/api/admin/users/1001/mail"})
+    EXPECT_TRUE(requestsTo("POST", path).empty()) << path;
+  // The client's word is only the early one: the server refuses it too.
+  EXPECT_EQ(forged("/api/admin/users/1001/ban", {{"banned", true}, {"reason", ""}}), 403);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/kit/jsonx.h"
@@ -142,7 +143,7 @@ void securityTab::drawBody(adminScene& s, pane& p) {
     p.input("sec." + keyOf(kind), js(kind.value("label", json())) + " - days (0 = never)", 260, 3);
     p.nl();
   }
-  if (notedButton(p, "Save", "sec.save", true, "good")) {
+  if (notedButton(p, "Save", "sec.save", true, "good") && mayChange(s, msg, bad)) {
     auto days = policyDays(d, [](const std::string& id) { return kit.value(id); });
     if (!days) {
       msg = fmt::format("Each value must be a whole number of days from 0 to {}.", most);

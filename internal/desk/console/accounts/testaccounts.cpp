@@ -1,5 +1,6 @@
 #include "internal/desk/console/accounts/testaccounts.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <fmt/core.h>
@@ -7,6 +8,7 @@
 #include "core/auth/client.h"
 #include "core/auth/path.h"
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -110,6 +112,13 @@ void usersTab::openTestAccounts(adminScene& s) {
 // Asks before a test account goes; op is "delete" for one's own, "remove"
 // for another's, and either ends like a player who deleted their account.
 void usersTab::askDeleteTest(adminScene& s, const json& e, const std::string& name, const char* op) {
+  const std::string id = js(inv::key(e, "id"));
+  ta.msgAt = std::string(op) + "." + id;
+  const std::vector<json>& list = std::string_view(op) == "delete" ? ta.list : ta.all;
+  ta.msgRow = static_cast<std::size_t>(
+      std::find_if(list.begin(), list.end(), [&](const json& x) { return js(inv::key(x, "id")) == id; }) -
+      list.begin());
+  if (!mayChange(s, ta.msg, ta.bad)) return;
   confirm("Delete the test account \"" + name +
               "\"?\n\nAre you sure? It is deleted like a player who deleted their account: its sessions end and "
               "the worlds treat the player as deleted.",
@@ -140,8 +149,11 @@ void usersTab::drawTestAccounts(adminScene& s, pane& p) {
   p.h3("Make a test account");
   p.input("ta.name", "Username", 260, 24);
   if (notedButton(p, "Make it", "ta.make", mayMakeTest(ta), "good")) {
+    ta.msgAt.clear();
     const std::string name(trimSpace(kit.value("ta.name")));
-    if (name.empty()) {
+    if (!mayChange(s, ta.msg, ta.bad)) {
+      // Said before anything is sent; the name stays in its box.
+    } else if (name.empty()) {
       ta.msg = "Type a username.", ta.bad = true;
     } else {
       ta.busy = true;
@@ -155,12 +167,15 @@ void usersTab::drawTestAccounts(adminScene& s, pane& p) {
     }
   }
   p.nl();
-  p.status(ta.msg, ta.bad);
+  if (ta.msgAt.empty()) p.status(ta.msg, ta.bad);
 
   p.h3("Your test accounts");
   if (ta.loaded && ta.list.empty()) p.dim("You have none.");
   const std::vector<json> own = ta.list;  // a reply may replace the list while it is drawn
-  for (const json& e : own) {
+  const bool ownGone = lineGone(own, "delete.") || lineGone(own, "play.");
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    const json& e = own[i];
+    if (ownGone && i == ta.msgRow) p.status(ta.msg, ta.bad);
     const std::string name = testNameOf(e);
     const std::string key = js(inv::key(e, "id"));
     p.textBlock(name, 14, colText);
@@ -171,15 +186,23 @@ void usersTab::drawTestAccounts(adminScene& s, pane& p) {
       askDeleteTest(s, e, name, "delete");
     }
     p.nl();
+    lineUnder(p, {"delete." + key, "play." + key});
   }
+  if (ownGone && ta.msgRow >= own.size()) p.status(ta.msg, ta.bad);
   drawAllTestAccounts(s, p);
 }
 
 void usersTab::drawAllTestAccounts(adminScene& s, pane& p) {
   p.h3(fmt::format("All test accounts ({})", ta.all.size()));
-  if (ta.all.empty()) return p.dim("None exist.");
   const std::vector<json> all = ta.all;
-  for (const json& e : all) {
+  const bool gone = lineGone(all, "remove.");
+  if (all.empty()) {
+    if (gone) p.status(ta.msg, ta.bad);
+    return p.dim("None exist.");
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const json& e = all[i];
+    if (gone && i == ta.msgRow) p.status(ta.msg, ta.bad);
     const std::string name = testNameOf(e);
     const std::string key = js(inv::key(e, "id"));
     p.textBlock(name + "   -   " + testOwnerText(e), 14, colText);
@@ -191,7 +214,19 @@ void usersTab::drawAllTestAccounts(adminScene& s, pane& p) {
       askDeleteTest(s, e, name, "remove");
     }
     p.nl();
+    lineUnder(p, {"remove." + key});
   }
+  if (gone && ta.msgRow >= all.size()) p.status(ta.msg, ta.bad);
+}
+
+void usersTab::lineUnder(pane& p, const std::vector<std::string>& keys) const {
+  if (std::find(keys.begin(), keys.end(), ta.msgAt) != keys.end()) p.status(ta.msg, ta.bad);
+}
+
+bool usersTab::lineGone(const std::vector<json>& list, const std::string& kind) const {
+  if (!ta.msgAt.starts_with(kind)) return false;
+  const std::string id = ta.msgAt.substr(kind.size());
+  return std::none_of(list.begin(), list.end(), [&](const json& e) { return js(inv::key(e, "id")) == id; });
 }
 
 void usersTab::openOwnerTests(adminScene& s, const std::string& name, std::int64_t owner) {
@@ -238,6 +273,9 @@ void usersTab::drawOwnerTests(adminScene& s, pane& p) {
     if (notedButton(p, "Open " + name, "ot.open." + key, true, "good")) return openTestEntry(s, e);
     if (ot.own && notedButton(p, "Play as " + name, "ot.play." + key)) playAsTest(s, key, name);
     p.nl();
+    // The play's line is the Test accounts window's; it is said here too,
+    // under the button that asked.
+    lineUnder(p, {"play." + key});
   }
 }
 
@@ -245,6 +283,11 @@ void playAsTest(adminScene& s, const std::string& id, const std::string& name) {
   auto seg = auth::pathSeg(id);
   usersTab* u = s.users.get();
   if (!u) return;
+  u->ta.msgAt = "play." + id;
+  u->ta.msgRow = static_cast<std::size_t>(
+      std::find_if(u->ta.list.begin(), u->ta.list.end(), [&](const json& x) { return js(inv::key(x, "id")) == id; }) -
+      u->ta.list.begin());
+  if (!mayChange(s, u->ta.msg, u->ta.bad)) return;
   if (!seg) {
     u->ta.msg = "This test account has no id that can be sent.", u->ta.bad = true;
     return;

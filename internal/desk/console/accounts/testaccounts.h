@@ -4,6 +4,7 @@
 // Both states live in the Users tab (usersTab::ta and ::ot).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ struct testAccountsState {
   bool busy = false;  // a load of the own list, a making or a deletion is under way
   std::string msg;
   bool bad = false;
+  // What the line answers, so that it stands under the buttons pressed:
+  // "" the making (or a list's read); "delete." / "play." + id a row of the
+  // own list (and "play." one of an owner window's); "remove." + id a row of
+  // every owner's. A row no longer listed (deleted) leaves it where the row
+  // stood: msgRow, its place in its list when pressed.
+  std::string msgAt;
+  std::size_t msgRow = 0;
 };
 
 struct ownerTestsState {

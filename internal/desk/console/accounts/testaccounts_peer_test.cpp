@@ -4,10 +4,13 @@
 // console, with the test account's session ended.
 #include <gtest/gtest.h>
 
+#include <fmt/core.h>
+
 #include "internal/desk/console/accounts/install.h"
 #include "internal/desk/console/accounts/testaccounts.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/console/frame/frame.h"
 #include "internal/desk/shell/staffsession.h"
 #include "internal/desk/worlds/worlds.h"
 
@@ -92,6 +95,40 @@ TEST_F(testAccountsPeerTest, OwnAndEveryOwnersAccounts) {
   EXPECT_FALSE(console().gpop);
   ASSERT_TRUE(users().prof);
   EXPECT_EQ(users().prof->value("username", ""), "sigrid_scout");
+}
+
+// On a 1280x720 window the answer to a row's button stands where the row
+// is, far down the list of every owner's too, and where it stood once the
+// row is gone: not above the lists, out of sight.
+TEST_F(testAccountsPeerTest, ARowsAnswerStandsWhereTheRowIs) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
+  users().openTestAccounts(console());
+  ASSERT_TRUE(idle());
+  for (int i = 0; i < 6; ++i) {
+    kit.setValue("ta.name", fmt::format("sigrid_t{}", i));
+    pressIn("gp.u.test", "ta.make");
+    ASSERT_TRUE(idle());
+  }
+  ASSERT_EQ(ta().all.size(), 8u);
+  const std::string name = ta().all.back().value("username", "");
+  const std::string id = std::to_string(ta().all.back().value("id", 0));
+  pressIn("gp.u.test", "ta.remove." + id);
+  ASSERT_TRUE(kit.modal);
+  kit.modal->finish(true);
+  ASSERT_TRUE(idle());
+  const std::string said = "The test account " + name + " was deleted.";
+  ASSERT_EQ(ta().msg, said);
+  std::vector<rect> at;
+  for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+    if (n.what == said) at.push_back(n.box);
+  ASSERT_EQ(at.size(), 1u) << "said once";
+  const rect window = popupRect(1280, 720);
+  EXPECT_GE(at[0].y, window.y) << "in view";
+  EXPECT_LE(at[0].y + at[0].h, window.y + window.h) << "in view";
+  shot("console/accounts/test-accounts-removed-in-view");
 }
 
 TEST_F(testAccountsPeerTest, AnOwnersWindowDropsALateReply) {

@@ -58,6 +58,9 @@ struct usersTab {
   std::string profErr;
   std::string msg;  // the profile page's status line
   bool msgBad = false;
+  // The line answers the Premium window's level buttons: it stands under
+  // them there, not after the balance at the window's end.
+  bool msgOfLevel = false;
   // A membership Give is on its way: no other is sent meanwhile (each adds
   // its months).
   bool giving = false;
@@ -174,6 +177,10 @@ struct usersTab {
   void openOwnerTests(adminScene& s, const std::string& name, std::int64_t owner);
   void loadOwnerTests(adminScene& s);
   void drawOwnerTests(adminScene& s, pane& p);
+  // The test accounts' line under a row, when it answers one of keys; and
+  // whether it answers a row of kind that list no longer has.
+  void lineUnder(pane& p, const std::vector<std::string>& keys) const;
+  bool lineGone(const std::vector<nlohmann::json>& list, const std::string& kind) const;
 };
 
 // The highest QMC balance staff can set.

@@ -7,6 +7,7 @@
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/accounts/accounts_testing.h"
 #include "internal/desk/console/frame/console_testing.h"
+#include "internal/desk/console/frame/frame.h"
 #include "internal/desk/kit/kit.h"
 
 namespace qm::desk {
@@ -217,6 +218,19 @@ TEST_F(premiumPeerTest, LevelLockBalanceAndSteps) {
   pressOn("u.plevel.set");  // still on the current level
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(users().msg, "The level is already 0.");
+  {
+    // The level's answer stands under its buttons, once, not at the
+    // window's end below the balance.
+    kit.noted.clear();
+    std::vector<rect> at;
+    for (const layoutNote& t : testing::drawnTexts([&] { frame(); }))
+      if (t.what == "The level is already 0.") at.push_back(t.box);
+    ASSERT_EQ(at.size(), 1u);
+    const rect button = kit.noted["u.plevel.set"], balance = kit.noted["u.qmc.set"];
+    EXPECT_GT(at[0].y, button.y + button.h);
+    EXPECT_LT(at[0].y, button.y + button.h + 40);
+    EXPECT_LT(at[0].y, balance.y);
+  }
   kit.setChoice("u.plevel", "3");
   pressOn("u.plevel.set");
   ASSERT_TRUE(kit.modal);
@@ -383,6 +397,17 @@ TEST_F(premiumPeerTest, NotesPagedFilteredAndPosted) {
   EXPECT_EQ(n.msg, "Posted.");
   EXPECT_EQ(kit.value("n.text"), "");
   ASSERT_EQ(n.rows.size(), 25u);  // page one again, the newest first
+  {
+    // With a page of notes below it, the answer stands under the Post
+    // button, in view, not after the list.
+    kit.scroll("gp.u.notes").y = 0;
+    std::vector<rect> at;
+    for (const layoutNote& t : testing::drawnTexts([&] { frame(); }))
+      if (t.what == "Posted.") at.push_back(t.box);
+    ASSERT_EQ(at.size(), 1u);
+    const rect window = popupRect(1600, 900);
+    EXPECT_LE(at[0].y + at[0].h, window.y + window.h);
+  }
   EXPECT_EQ(n.rows[0]["text"], "entry 24");
   EXPECT_EQ(n.total, 31);
   ASSERT_TRUE(n.more);

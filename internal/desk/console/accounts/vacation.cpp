@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -123,6 +124,9 @@ void usersTab::drawVacation(adminScene& s, pane& p, const json& prof) {
       if (notedButton(p, "Cancel the request", "u.vac.stop", true, "danger")) askEndVacation(s, prof, v.State);
     }
   }
+  // The window's line, under the buttons it answers and above the history.
+  p.nl();
+  p.status(msg, msgBad);
   if (!v.History.empty()) {
     p.nl();
     p.h3("Earlier vacations");
@@ -148,6 +152,7 @@ void postVacation(adminScene& s, usersTab& u, std::int64_t id, const std::string
 }  // namespace
 
 void usersTab::askSetVacationEnd(adminScene& s, const json& prof) {
+  if (!mayChange(s, msg, msgBad)) return;
   auto end = parseVacationEnd(kit.value(kEndBox));
   if (!end) {
     msg = end.error();
@@ -170,6 +175,7 @@ void usersTab::askSetVacationEnd(adminScene& s, const json& prof) {
 }
 
 void usersTab::askEndVacation(adminScene& s, const json& prof, const std::string& state) {
+  if (!mayChange(s, msg, msgBad)) return;
   auto why = vacationReason();
   if (!why) return;
   const std::string name = js(inv::key(prof, "username"));

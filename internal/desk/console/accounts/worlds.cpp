@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "internal/desk/console/accounts/hooks.h"
+#include "internal/desk/console/accounts/maychange.h"
 #include "internal/desk/console/accounts/users.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
@@ -41,7 +42,7 @@ void usersTab::worldClick(adminScene& s, const std::string& name, int row, int c
         adminAccountHooks.openRemovePlayer(s, name, w, sel);
       else
         openLaterBuild(s, "u.remove", "Remove the player");
-    } else if (col == 3) {
+    } else if (col == 3 && mayChange(s, msg, msgBad)) {
       const bool on = !loose::flag(w, "premium");
       confirm(fmt::format("Turn premium {} for \"{}\" in the world \"{}\"?", on ? "ON" : "OFF", name, wname),
               on ? "Turn on" : "Turn off", on ? "good" : "danger", [this, &s, on, w, wname] {

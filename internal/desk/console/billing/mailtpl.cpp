@@ -249,7 +249,6 @@ void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
       "under your name.");
   if (!page.goesOn(p, page.loaded, "Reading the templates...")) return p.end();
   if (!filled) fill(data);
-  if (!msg.empty()) p.status(msg, msgBad);
   auto boxes = [&](const std::vector<mtField>& table, auto&& idOf) {
     for (const mtField& f : table) {
       kit.field(idOf(f), f.label, f.max);
@@ -290,6 +289,9 @@ void mailTplTab::draw(adminScene& s, Image& dst, rect area) {
             });
   }
   p.nl();
+  // Every change of the line comes from this row of buttons: it stands
+  // under them, in view, and not at the top of a long page of boxes.
+  if (!msg.empty()) p.status(msg, msgBad);
   if (!prevText.empty()) {
     p.h3("Preview: plain text");
     p.dim("Subject: " + prevSub);

@@ -353,12 +353,19 @@ void memberRewardsTab::drawDeals(adminScene& s, pane& p) {
                       dealStateText(deal, now), loose::text(deal, "text")));
     if (!dealStarted(deal, now)) {
       if (notedButton(p, "Edit", "mr.edit." + id)) editDeal(deal);
-      if (notedButton(p, "Pay now", "mr.pay." + id, !paying, "good"))
+      if (notedButton(p, "Pay now", "mr.pay." + id, !paying, "good")) {
+        answerAt(id);
         askDeal(s, "pay_now", id, "Pay \"" + title + "\" to every member now?");
-      if (notedButton(p, "Delete", "mr.del." + id)) askDeal(s, "delete", id, "Delete the deal \"" + title + "\"?");
+      }
+      if (notedButton(p, "Delete", "mr.del." + id)) {
+        answerAt("deals");  // the row goes with the deal
+        askDeal(s, "delete", id, "Delete the deal \"" + title + "\"?");
+      }
     }
     p.nl();
+    if (msgAt == id && !msg.empty()) p.status(msg, msgBad);
   }
+  if (msgAt == "deals" && !msg.empty()) p.status(msg, msgBad);
 }
 
 void memberRewardsTab::drawDealForm(adminScene& s, pane& p) {
@@ -372,10 +379,13 @@ void memberRewardsTab::drawDealForm(adminScene& s, pane& p) {
   p.input("mr.d.win", "Sign-up window after it, in hours (0 to 720)", 120, 3);
   p.nl();
   rewardCard(p, "The reward", "mr.d.qmc", dealItem);
-  if (notedButton(p, editing.empty() ? "Add the deal" : "Save the changed deal", "mr.savedeal", true, "good"))
+  if (notedButton(p, editing.empty() ? "Add the deal" : "Save the changed deal", "mr.savedeal", true, "good")) {
+    answerAt("deal");
     askSaveDeal(s);
+  }
   if (!editing.empty() && notedButton(p, "Cancel", "mr.cancel")) clearDeal();
   p.nl();
+  if (msgAt == "deal" && !msg.empty()) p.status(msg, msgBad);
 }
 
 void memberRewardsTab::drawPayments(pane& p) {
@@ -400,7 +410,7 @@ void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
       "what fits, and a purchase that would pass the limit is refused before payment.");
   if (!page.goesOn(p, data.has_value(), "Reading the settings...")) return p.end();
   if (!filled) fill();
-  if (!msg.empty()) p.status(msg, msgBad);
+  if (msgAt.empty() && !msg.empty()) p.status(msg, msgBad);
   p.h3("Every month, by premium level");
   p.dim(
       "On the 1st of every month (UTC) a member gets the reward of their premium level at that time, and only that "
@@ -411,8 +421,12 @@ void memberRewardsTab::draw(adminScene& s, Image& dst, rect area) {
   p.nl();
   for (int level = 1; level <= 10; ++level)
     rewardCard(p, fmt::format("Level {}", level), levelQmc(level), levelItem(level));
-  if (notedButton(p, "Save the monthly rewards", "mr.savemonthly", true, "good")) askSaveMonthly(s);
+  if (notedButton(p, "Save the monthly rewards", "mr.savemonthly", true, "good")) {
+    answerAt("monthly");
+    askSaveMonthly(s);
+  }
   p.nl();
+  if (msgAt == "monthly" && !msg.empty()) p.status(msg, msgBad);
   p.h3("One-time deals");
   p.dim(
       "A deal pays every account that is a member at its date, and every account that becomes a member within the "

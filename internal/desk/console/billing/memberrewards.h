@@ -36,6 +36,16 @@ struct memberRewardsTab {
   bool filled = false;  // the monthly cells hold data's values
   std::string msg;
   bool msgBad = false;
+  // Where msg is drawn: under the button that asked for what it answers
+  // ("monthly", "deal" for the deal form, a deal's id, "deals" under the
+  // list for a deleted one); empty: at the page's top.
+  std::string msgAt;
+  // What the button pressed now asks for is answered under it; an older
+  // answer is not carried there.
+  void answerAt(std::string at) {
+    msg.clear();
+    msgAt = std::move(at);
+  }
   std::string editing;  // the deal open in the form; empty: a new one
   bool paying = false;  // a "Pay now" is on its way: no other is sent meanwhile
   // The reply's items in itemOrderLess order, sorted once per reply.

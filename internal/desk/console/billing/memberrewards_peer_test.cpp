@@ -49,6 +49,14 @@ TEST_F(memberRewardsPeerTest, MonthlyRewardsAreFilledAndSaved) {
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(mr().msg, "Level 2: QMC is a whole number from 0 to 500,000.");
   EXPECT_TRUE(mr().msgBad);
+  {
+    // Said under the button, in view, not at the page's top above ten levels.
+    const rect said = drawnText("Level 2: QMC"), button = kit.noted["mr.savemonthly"];
+    ASSERT_GT(said.w, 0);
+    EXPECT_GT(said.y, button.y);
+    EXPECT_LT(said.y, button.y + button.h + 30);
+    EXPECT_LT(said.y + said.h, g.h);
+  }
 
   kit.setValue("mr.l.2.qmc", "0");
   kit.setValue("mr.l.2.i.golden_banner", "1");
@@ -75,6 +83,11 @@ TEST_F(memberRewardsPeerTest, MonthlyRewardsAreFilledAndSaved) {
   EXPECT_FALSE(body["levels"].contains("10"));
   EXPECT_EQ((*mr().data)["levels"].size(), 3u);
   EXPECT_FALSE(kit.checks["mr.on"]);
+
+  // The answer is the page's: another tab shown empties it.
+  console().openTab(tabPremium);
+  frame();
+  EXPECT_EQ(mr().msg, "");
 }
 
 TEST_F(memberRewardsPeerTest, ADealWithADayThatDoesNotExistIsRefusedThenSaved) {

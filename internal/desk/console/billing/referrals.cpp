@@ -174,6 +174,8 @@ void referralsTab::decide(adminScene& s, const json& record, const std::string& 
       [this, &s, alive = std::weak_ptr<char>(s.life), account, action](bool ok, const std::string& reason) {
         if (!ok || alive.expired() || deciding) return;
         deciding = true;
+        msg.clear();
+        msgDecision = true;
         s.callT(kRefTimeout, "POST", fmt::format("{}/{}/decide", kRefPath, account),
                 json{{"action", action}, {"note", trimmed(reason)}},
                 posted(s.referrals, [](referralsTab& t) { return postLine{&t.deciding, &t.msg, &t.msgBad}; }, "Done.",
@@ -192,6 +194,7 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
       14, colText);
   p.input("ref.threshold", "Referrals within 24 hours that raise an alert", 80, 5);
   if (notedButton(p, "Save the limit", "ref.savelimit")) {
+    msgDecision = false;
     if (const auto n = referralLimit(kit.value("ref.threshold")); !n) {
       msg = "The limit is a whole number from 1 to 1,000.";
       msgBad = true;
@@ -206,7 +209,8 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
     }
   }
   p.nl();
-  p.status(msg, msgBad);
+  // A decision's answer stands under its buttons while a referral is shown.
+  if (!msgDecision || rows.empty()) p.status(msg, msgBad);
   if (!page.goesOn(p, page.loaded, "Loading...")) return p.end();
   if (rows.empty()) {
     p.dim("No referral is waiting.");
@@ -235,6 +239,7 @@ void referralsTab::draw(adminScene& s, Image& dst, rect area) {
       decide(s, rec, "release");
     if (notedButton(p, "Reject the referral...", "ref.reject", !deciding, "danger")) decide(s, rec, "reject");
     p.nl();
+    if (msgDecision) p.status(msg, msgBad);
   }
   p.end();
 }

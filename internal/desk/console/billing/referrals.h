@@ -31,6 +31,9 @@ struct referralsTab {
   // A decision is on its way: no other is asked for meanwhile (a second
   // release would pay twice).
   bool deciding = false;
+  // msg answers a release or a rejection: it is drawn under their buttons,
+  // not at the top of the page above the list.
+  bool msgDecision = false;
   // Read on opening, then again 30 s after the last read began, after a
   // failure too; an unanswered read is left to its time-out.
   pageRead page{.path = "/api/admin/referrals", .again = std::nullopt, .every = std::chrono::seconds(30)};

@@ -7,6 +7,7 @@
 #include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/items.h"
@@ -185,11 +186,16 @@ void drawApocList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
     if (backup > 0) p.dim(fmt::format("Backup end: {} waves after the assault begins.", backup));
     const eventButtons btn = apocButtons(e, now);
     const std::string eid = js(inv::key(e, "id"));
-    if (notedButton(p, "Edit...", "apc.edit." + eid, btn.edit && !r.busy) && empireLinks.openEvent)
+    if (notedButton(p, "Edit...", "apc.edit." + eid, btn.edit && !r.busy && changesWorld(s, id)) && empireLinks.openEvent)
       empireLinks.openEvent(s, t, "apoc", e);
-    if (notedButton(p, "Cancel the event...", "apc.cancel." + eid, btn.cancel && !r.busy, "danger"))
+    if (notedButton(p, "Cancel the event...", "apc.cancel." + eid, btn.cancel && !r.busy && changesWorld(s, id), "danger")) {
+      // The answer is drawn under this event; an older one is not carried here.
+      r.msg.clear();
+      r.msgAt = eid;
       askCancel(s, t, id, e, "Once the assault has begun it can no longer be cancelled.", apocPost);
+    }
     p.nl();
+    if (r.msgAt == eid) p.status(r.msg, r.bad);
     p.endBox(b);
   }
   for (const json& h : ja(inv::key(data, "history"))) {

@@ -37,6 +37,9 @@ struct empireRecord {
   bool busy = false;    // a load or change is under way
   std::string msg;      // the last change's result
   bool bad = false;     // msg reports a failure
+  // The event whose button asked for the change msg reports: the line is
+  // drawn under that event, where it was pressed; empty: at the list's top.
+  std::string msgAt;
   std::string edit;     // the id of the event the form changes; empty: a new one
   poller loads;
 };

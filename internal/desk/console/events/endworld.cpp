@@ -13,6 +13,7 @@
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/console/worlds/winners.h"
 #include "internal/desk/economy/loyalty.h"
@@ -28,6 +29,10 @@ namespace qm::desk {
 using nlohmann::json;
 
 namespace {
+
+// The server's words when somebody without full staff rights ends a world or
+// pays its prizes.
+constexpr const char* kEndNeedsSuperAdmin = "Ending a world needs a SuperAdmin.";
 
 constexpr auto kEndTimeout = std::chrono::seconds(45);
 
@@ -176,12 +181,16 @@ void drawEnded(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::strin
       p.textBlock("The prizes have been paid.", 14, colGood);
     } else {
       p.dim(close ? "The prizes are paid when the world ends." : "The prizes are paid when the final event is over.");
-      if (notedButton(p, "Pay the prizes now", "ew.pay", !e.busy))
+      if (notedButton(p, "Pay the prizes now", "ew.pay", !e.busy && fullStaff(s)))
         endPost(s, t, id, {{"action", "pay"}},
                 "The prizes were paid (a prize that was paid before is not paid again).");
+      if (!fullStaff(s)) p.dim(kEndNeedsSuperAdmin);
     }
   }
   if (!words.declared.empty()) p.kv("The winners are declared", words.declared);
+  // The outcome of the end or of the payment, at the top of the view where
+  // both are seen, not under the boards and the declaration.
+  p.status(e.msg, e.bad);
   p.endBox(b);
 
   b = p.beginNode("apoc", "The leaderboards that were kept", "");
@@ -216,7 +225,6 @@ void drawEnded(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::strin
   b = p.beginNode("apoc", "The prize declaration", "");
   drawWinnersSection(s, t, p, id, name);
   p.endBox(b);
-  p.status(e.msg, e.bad);
 }
 
 // ---- the form ----
@@ -275,7 +283,10 @@ void drawForm(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::string
     if (!any) opts.problem = "Switch on at least one of the leaderboards that are declared, with its prizes.";
   }
   p.nl();
-  if (notedButton(p, "End this world now...", "ew.end", !e.busy && opts.problem.empty(), "danger")) {
+  // Only full staff rights end a world: for anybody else the button stays
+  // greyed with the server's reason, and nothing typed is lost.
+  const bool may = fullStaff(s);
+  if (notedButton(p, "End this world now...", "ew.end", !e.busy && may && opts.problem.empty(), "danger")) {
     const std::string text =
         noFinal ? "End this world?\n\nThe world ends at the time you gave: the leaderboards of that moment decide the "
                   "prizes, then it is closed and paused. Every player is sent the message now. This cannot be undone."
@@ -295,6 +306,7 @@ void drawForm(adminScene& s, worldsTab& t, endTab& e, pane& p, const std::string
       reloadWinners(s, t, id);
     });
   }
+  if (!may) p.dim(kEndNeedsSuperAdmin);
   if (!opts.problem.empty()) p.dim(opts.problem);
   p.status(e.msg, e.bad);
 }

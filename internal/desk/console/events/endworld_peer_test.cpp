@@ -207,6 +207,31 @@ TEST_F(endWorldTest, TheModeratorMayNeitherEndNorPay) {
   EXPECT_EQ(payouts(), 0);
 }
 
+// The world's own Server Admin opens the page and reads it, but only full
+// staff rights end a world: the button is greyed with the server's reason
+// before he presses it, and what he typed stays.
+TEST_F(endWorldTest, AWorldsServerAdminIsToldBeforeHeEnds) {
+  auto r = ctl_->Post("/__peer/admin/world-role", json{{"username", "grace"}, {"world", "w1"}, {"level", 2}}.dump(),
+                      "application/json");
+  ASSERT_TRUE(r && r->status == 200);
+  as("grace", testing::kGracePassword, testing::kGraceSecret);
+  openEnd();
+  prizeForFirst();
+  kit.setValue(ewid({"days"}), "9");
+  EXPECT_TRUE(press("ew.end"));
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(writes(), json::array());
+  EXPECT_EQ(kit.value(ewid({"days"})), "9");
+  EXPECT_TRUE(buildEnd().problem.empty()) << buildEnd().problem;  // greyed for the right alone
+  bool said = false;
+  for (double y = 0; y < 8000 && !said; y += 200) {
+    kit.scroll("gp.w.endworld").y = y;
+    said = drawnText().find("Ending a world needs a SuperAdmin.\n") != std::string::npos;
+  }
+  EXPECT_TRUE(said);
+  shot("console/events/endworld-server-admin");
+}
+
 TEST_F(endWorldTest, AFailedLoadIsTriedAgainAndAnotherWorldStartsAfresh) {
   asSigrid();
   auto r = ctl_->Post("/__peer/script",

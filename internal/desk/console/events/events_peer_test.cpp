@@ -3,6 +3,8 @@
 // events, and a world switch while a load is under way.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <httplib.h>
 
 #include "internal/desk/console/events/empire.h"
@@ -209,14 +211,22 @@ TEST_F(eventsTest, AConfirmationOpenWhenTheSessionEndsSendsNothing) {
   EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
 }
 
+// A moderator reads the events; every button that would change them is
+// greyed, with the server's reason under "New event...", before he presses.
 TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
   as("moss", testing::kMossPassword, testing::kMossSecret);  // a moderator of w1
   openEvents();
   ASSERT_TRUE(st().err.empty()) << st().err;
-  press("stg.switch.st3");
-  EXPECT_EQ(st().msg, "Only a Server Admin of this world may change its events.");
-  EXPECT_TRUE(st().bad);
-  EXPECT_EQ((*def("st3"))["enabled"], false);  // the list keeps what it had
+  for (const char* note : {"ev.new", "stg.switch.st3", "stg.edit.st1", "stg.stop.st1", "stg.delete.st2"}) {
+    press(note);
+    EXPECT_FALSE(kit.modal) << note;
+    EXPECT_FALSE(ev().form) << note;
+  }
+  EXPECT_TRUE(requestsTo("POST", kStagesW1).empty());
+  EXPECT_EQ(st().msg, "");
+  EXPECT_EQ((*def("st3"))["enabled"], false);
+  kit.scroll(kEventsPane).y = 0;
+  expectDrawn({"Only a Server Admin of this world may change its events."});
 
   // The same change straight to the peer with the moderator's token.
   httplib::Client c("127.0.0.1", peer_->port());
@@ -230,6 +240,52 @@ TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
   auto again = c.Get(kStagesW1, auth);
   ASSERT_TRUE(again && again->status == 200);
   EXPECT_EQ(json::parse(again->body)["defs"].size(), 3u);
+}
+
+// At 1280 x 720 a change asked from a stage low in the list is answered
+// under that stage, in view; a saved event's answer stands at the list's
+// top, where the closed form leaves the pop-up.
+TEST_F(eventsTest, AChangesAnswerIsDrawnWhereItWasAsked) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  asSigrid();
+  openEvents();
+  pressIn(kEventsPane, "stg.switch.st3");
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(st().msg, "Done.");
+  const rect button = kit.noted["stg.switch.st3"];
+  ASSERT_GT(button.w, 0);
+  auto shownAt = [&](const std::string& text) -> std::optional<rect> {
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+      if (n.what == text && n.box.y >= n.clip.y && n.box.y + n.box.h <= n.clip.y + n.clip.h && n.box.y >= 0 &&
+          n.box.y + n.box.h <= g.h)
+        return n.box;
+    return std::nullopt;
+  };
+  const auto done = shownAt("Done.");
+  ASSERT_TRUE(done) << "the answer is out of sight";
+  EXPECT_GT(done->y, button.y);
+  EXPECT_LT(done->y, button.y + 80);
+  shot("console/events/answer-under-its-stage");
+
+  // A saved event: the form closes, and its answer is at the top of the list.
+  kit.scroll(kEventsPane).y = 0;
+  press("stg.edit.st1");
+  ASSERT_TRUE(ev().form);
+  press("ev.save");
+  ASSERT_FALSE(ev().form) << st().msg;
+  ASSERT_EQ(st().msg, "The event was saved.");
+  kit.scroll(kEventsPane).y = 0;
+  EXPECT_TRUE(shownAt("The event was saved.")) << "the answer is out of sight";
+
+  // The answer is the pop-up's: closed and opened again, it says nothing old.
+  console().closePop();
+  frame();
+  pressIn("w.det", "w.tool.events");
+  ASSERT_TRUE(console().gpop);
+  EXPECT_EQ(st().msg, "");
+  EXPECT_FALSE(shownAt("The event was saved."));
 }
 
 TEST_F(eventsTest, AWorldSwitchMidLoadDropsTheReplyAndClosesTheForm) {
@@ -538,14 +594,22 @@ TEST_F(eventsTest, EmpireEventsGoThroughTheFormToTheirOwnPosts) {
   EXPECT_FALSE(ev().form);
 }
 
-TEST_F(eventsTest, AModeratorsSaveIsRefusedInRedAndTheFormStays) {
-  as("moss", testing::kMossPassword, testing::kMossSecret);
+// A save the server refuses (here the role taken away while the form was
+// open) shows the refusal in red, and the form stays with what was typed.
+TEST_F(eventsTest, ARefusedSaveIsShownInRedAndTheFormStays) {
+  asSigrid();
   openEvents();
   press("ev.new");
-  kit.setValue("ev.name", "Moss's boon");
+  kit.setValue("ev.name", "Sigrid's boon");
   frame();
+  script({{"path", kStagesW1},
+          {"method", "POST"},
+          {"answer",
+           {{"status", 403},
+            {"body", {{"error", "forbidden"}, {"message", "Only a Server Admin of this world may change its events."}}}}}});
   press("ev.save");
   EXPECT_TRUE(ev().form);
+  EXPECT_EQ(kit.value("ev.name"), "Sigrid's boon");
   EXPECT_EQ(st().msg, "Only a Server Admin of this world may change its events.");
   EXPECT_TRUE(st().bad);
   EXPECT_EQ(st().data["defs"].size(), 3u);

@@ -256,6 +256,8 @@ void closeEventForm(const std::weak_ptr<eventsTab>& ev) {
 void saveEvent(adminScene& s, worldsTab& t, const std::string& world, const eventBuilt& b) {
   std::weak_ptr<eventsTab> ev = t.evt;
   auto after = [ev] { closeEventForm(ev); };
+  // The list shows a saved event's outcome at its top, where the form closes to.
+  for (std::string* at : {&stagesOf(t).msgAt, &invOf(t).msgAt, &hillOf(t).msgAt, &apocOf(t).msgAt}) at->clear();
   const char* done = "The event was saved.";
   if (b.kind == "invasion") return invPost(s, t, world, {{"action", "save"}, {"event", *b.body}}, done, after);
   if (b.kind == "hill") return hillPost(s, t, world, {{"action", "save"}, {"event", *b.body}}, done, after);

@@ -10,9 +10,11 @@
 #include "internal/desk/console/events/stagelist.h"
 #include "internal/desk/console/events/stages.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
+#include "internal/desk/kit/jsonx.h"
 #include "internal/desk/kit/state.h"
 
 namespace qm::desk {
@@ -31,6 +33,15 @@ void freshRecordFor(std::shared_ptr<R>& rec, const std::string& id, Load load) {
   if (rec->world == id || rec->busy) return;
   rec = std::make_shared<R>();
   load();
+}
+
+// Whether list holds an entry with id at: the row a change's answer is
+// drawn under (an empty at, or a row gone since, is none).
+bool listsRow(const json& list, const std::string& at) {
+  if (at.empty() || !list.is_array()) return false;
+  for (const json& e : list)
+    if (js(inv::key(e, "id")) == at) return true;
+  return false;
 }
 
 void loadAllEvents(adminScene& s, worldsTab& t, const std::string& id) {
@@ -79,11 +90,21 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
   p.dim(
       "Events are things that happen in the world for a time: boon events (more settlers, faster movement, faster "
       "training, more XP) and empire events (the Ruined Relic, King of the Hill).");
-  if (notedButton(p, "New event...", "ev.new", !busy, "good")) openEvent(s, t, "", nullptr);
+  const bool mine = changesWorld(s, id);
+  if (notedButton(p, "New event...", "ev.new", !busy && mine, "good")) openEvent(s, t, "", nullptr);
   if (notedButton(p, "Refresh", "ev.refresh", !busy)) loadAllEvents(s, t, id);
   p.nl();
+  if (!mine) p.dim(kEventsNeedAdmin);
+  // The outcomes that belong to no row shown stand here, in view under the
+  // buttons, whatever the length of the lists below.
+  const bool empires = t.inv->err.empty() && t.hil->err.empty();
+  if (!listsRow(loose::list(st.data, "defs"), st.msgAt)) p.status(st.msg, st.bad);
+  if (!empires || !listsRow(inv::key(t.inv->data, "events"), t.inv->msgAt)) p.status(t.inv->msg, t.inv->bad);
+  if (!empires || !listsRow(inv::key(t.hil->data, "events"), t.hil->msgAt)) p.status(t.hil->msg, t.hil->bad);
+  if (!t.apc->err.empty() || !listsRow(inv::key(t.apc->data, "events"), t.apc->msgAt))
+    p.status(t.apc->msg, t.apc->bad);
   drawStageList(s, t, p, id);
-  if (!t.inv->err.empty() || !t.hil->err.empty()) {
+  if (!empires) {
     boxMark box = p.beginNode("neutral", "Empire events", "");
     p.dim(
         "This world does not know the empire events yet: it needs the current update, and its rules brought up to "
@@ -94,10 +115,6 @@ void drawEvents(adminScene& s, pane& p, const json& world) {
     if (!t.hil->data.is_null()) drawHillList(s, t, p, id);
   }
   if (!t.apc->data.is_null() && t.apc->err.empty()) drawApocList(s, t, p, id);
-  p.status(st.msg, st.bad);
-  p.status(t.inv->msg, t.inv->bad);
-  p.status(t.hil->msg, t.hil->bad);
-  p.status(t.apc->msg, t.apc->bad);
 }
 
 void installEventsPage() {

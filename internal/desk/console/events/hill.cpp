@@ -7,6 +7,7 @@
 #include "internal/desk/console/events/empire_form.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/items.h"
@@ -181,11 +182,16 @@ void drawHillList(adminScene& s, worldsTab& t, pane& p, const std::string& id) {
                       decimalText(inv::key(e, "end_bonus"))));
     const eventButtons b = hillButtons(e, now);
     const std::string eid = js(inv::key(e, "id"));
-    if (notedButton(p, "Edit...", "hill.edit." + eid, b.edit && !r.busy) && empireLinks.openEvent)
+    if (notedButton(p, "Edit...", "hill.edit." + eid, b.edit && !r.busy && changesWorld(s, id)) && empireLinks.openEvent)
       empireLinks.openEvent(s, t, "hill", e);
-    if (notedButton(p, "Cancel the event...", "hill.cancel." + eid, b.cancel && !r.busy, "danger"))
+    if (notedButton(p, "Cancel the event...", "hill.cancel." + eid, b.cancel && !r.busy && changesWorld(s, id), "danger")) {
+      // The answer is drawn under this event; an older one is not carried here.
+      r.msg.clear();
+      r.msgAt = eid;
       askCancel(s, t, id, e, "If it is on, it ends now with no end bonus.", hillPost);
+    }
     p.nl();
+    if (r.msgAt == eid) p.status(r.msg, r.bad);
     p.endBox(box);
   }
   for (const json& h : ja(inv::key(data, "history"))) {

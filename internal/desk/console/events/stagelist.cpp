@@ -16,6 +16,7 @@
 #include "internal/desk/console/events/stagewords.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/frame/picker.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
 #include "internal/desk/kit/items.h"
@@ -228,25 +229,38 @@ void drawOneStage(adminScene& s, worldsTab& t, pane& p, const std::string& world
   for (const json& run : loose::list(st.data, "runs"))
     if (inv::str(run, "stage") == id) drawStageRun(st, p, run, stage);
 
-  const bool idle = !st.busy;
+  // A moderator reads the stages; what would change them stays greyed.
+  const bool idle = !st.busy && changesWorld(s, world);
   if (notedButton(p, "Edit...", "stg.edit." + id, idle)) openEvent(s, t, kind, &stage);
   if (notedButton(p, on ? "Switch off" : "Switch on", "stg.switch." + id, idle)) {
     json body = {{"action", on ? "disable" : "enable"}, {"id", id}};
-    if (on && stageNotBegun(stage, nowMs))
-      confirm(kMailNotice, "OK", "", [&s, &t, world, body] { stagePost(s, t, world, body, "Done."); });
-    else
+    if (on && stageNotBegun(stage, nowMs)) {
+      confirm(kMailNotice, "OK", "", [&s, &t, world, id, body] {
+        stagesOf(t).msgAt = id;
+        stagePost(s, t, world, body, "Done.");
+      });
+    } else {
+      st.msgAt = id;
       stagePost(s, t, world, body, "Done.");
+    }
   }
   const std::int64_t zone = atoiOr0(kit.value("stg.zone"));
-  if (notedButton(p, "Start now", "stg.start." + id, idle && on, "good"))
+  if (notedButton(p, "Start now", "stg.start." + id, idle && on, "good")) {
+    st.msgAt = id;
     stagePost(s, t, world, {{"action", "start"}, {"id", id}, {"zone", zone}}, "Started.");
-  if (notedButton(p, "Stop", "stg.stop." + id, idle, "danger"))
+  }
+  if (notedButton(p, "Stop", "stg.stop." + id, idle, "danger")) {
+    st.msgAt = id;
     stagePost(s, t, world, {{"action", "stop"}, {"id", id}, {"zone", zone}}, "Stopped.");
+  }
   if (notedButton(p, "Delete...", "stg.delete." + id, idle, "danger"))
     confirm(stageDeleteQuestion(stage, nowMs), "Delete", "danger", [&s, &t, world, id] {
+      // Once the stage has no row left its outcome stands at the list's top.
+      stagesOf(t).msgAt = id;
       stagePost(s, t, world, {{"action", "delete"}, {"id", id}}, "The stage was deleted.");
     });
   p.nl();
+  if (st.msgAt == id) p.status(st.msg, st.bad);
   p.endBox(node);
 }
 

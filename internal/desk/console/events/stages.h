@@ -14,6 +14,10 @@ namespace qm::desk {
 
 struct stageEdit;  // the open stage form's record (the stage form's file)
 
+// Why a staff member who is not a Server Admin of the world changes none of
+// its events: the server's own words, shown before he presses anything.
+inline constexpr const char* kEventsNeedAdmin = "Only a Server Admin of this world may change its events.";
+
 // Kept in worldsTab::stg, made on first use.
 struct stagesState {
   std::string world;    // the world data belongs to
@@ -22,6 +26,9 @@ struct stagesState {
   bool busy = false;    // a load or change is under way
   std::string msg;      // the last change's result
   bool bad = false;     // msg reports a failure
+  // The stage whose buttons asked for the change msg reports: the line is
+  // drawn under that stage, where it was pressed; empty: at the list's top.
+  std::string msgAt;
   std::shared_ptr<stageEdit> edit;  // the open stage form; null: none
   poller loads;  // the reads, keyed by world id: a replaced one's reply is dropped
   // The height each run's open players table took when last drawn, by run

@@ -921,8 +921,25 @@ TEST_F(consoleTest, SetHideWithoutAWritableStateFolder) {
   s.setHide(true);
   EXPECT_TRUE(s.hide);
   EXPECT_TRUE(kit.wrap.empty());
+  flushPrefs();
   EXPECT_FALSE(loadPrefs(g.cfg.StateDir).HideConfidential);
   std::filesystem::remove(file);
+}
+
+// The switch is seen at once, by the frame and by whoever reads the
+// settings; the file holds the last choice once the writer is done.
+TEST_F(consoleTest, SetHideSwitchesAtOnceAndTheFileKeepsTheLastChoice) {
+  adminScene s(g);
+  for (bool on : {true, false, true}) {
+    s.setHide(on);
+    EXPECT_EQ(s.hide, on);
+    EXPECT_EQ(loadPrefs(g.cfg.StateDir).HideConfidential, on);
+  }
+  flushPrefs();
+  std::ifstream in(prefsPath(g.cfg.StateDir));
+  const auto j = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(j.is_object());
+  EXPECT_EQ(j.value("hide_confidential", false), true);
 }
 
 // A call carries the session it started with.

@@ -286,9 +286,9 @@ void adminScene::drawPrivacyToggle(Image& dst) {
 void adminScene::setHide(bool on) {
   hide = on;
   kit.wrap.clear();
-  prefs p = loadPrefs(g.cfg.StateDir);
-  p.HideConfidential = on;
-  p.save(g.cfg.StateDir);
+  // The switch shows in this frame; the setting is written aside, since a
+  // synced save can take longer than a frame. A failed save still switches.
+  savePrefsSoon(g.cfg.StateDir, [on](prefs& p) { p.HideConfidential = on; });
 }
 
 // ---- the top menu ----

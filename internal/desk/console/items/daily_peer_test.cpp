@@ -270,10 +270,34 @@ TEST_F(dailyPeerTest, WorldOpenedDuringAStalledSaveWaitsForItsOwnChains) {
   shotAs("daily-late-answer");
 }
 
-TEST_F(dailyPeerTest, ModeratorSaveIsRefused) {
+// A moderator reads the world's daily rewards; their changes are greyed with
+// the server's reason before he presses them, and what he changed stays.
+TEST_F(dailyPeerTest, AModeratorIsToldBeforeHeSaves) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openDaily("w1");
   kit.checks["dl.on"] = true;
+  for (const char* note : {"dl.save", "dl.reset"}) {
+    onPage(note);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  EXPECT_TRUE(savedSetup("w1").is_null());
+  EXPECT_EQ(ed().msg, "");
+  EXPECT_TRUE(says("Only a Server Admin of this world may change its daily rewards."));
+  EXPECT_TRUE(says("Unsaved changes")) << "the change is kept";
+}
+
+// A save the server refuses says so in red, and the change is kept.
+TEST_F(dailyPeerTest, ARefusedSaveIsShownInRed) {
+  asSigrid();
+  openDaily("w1");
+  kit.checks["dl.on"] = true;
+  script({{"path", "/api/admin/worlds/w1/daily"},
+          {"method", "POST"},
+          {"answer",
+           {{"status", 403},
+            {"body",
+             {{"error", "forbidden"}, {"message", "Only a Server Admin of this world may change its daily rewards."}}}}}});
   onPage("dl.save");
   ASSERT_TRUE(idle());
   EXPECT_TRUE(ed().bad);
@@ -284,7 +308,7 @@ TEST_F(dailyPeerTest, ModeratorSaveIsRefused) {
   ASSERT_GT(st.w, 0);
   EXPECT_GT(pixels(st, colBad), 5) << "in red";
   EXPECT_EQ(pixels(st, colText) + pixels(st, colDim), 0);
-  EXPECT_TRUE(writes().empty() || savedSetup("w1").is_null());
+  EXPECT_TRUE(savedSetup("w1").is_null());
 }
 
 }  // namespace

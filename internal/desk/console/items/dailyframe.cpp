@@ -7,6 +7,7 @@
 
 #include "internal/desk/console/events/select.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/items/daily.h"
 #include "internal/desk/console/quests/windows.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -78,6 +79,23 @@ void dailyEditor::draw(adminScene& s, pane& p, const json& worldRec) {
   drawBody(s, p);
 }
 
+namespace {
+
+// Whether the signed-in staff member may change what the editor shows: the
+// master with full staff rights, a world as its Server Admin. The server
+// decides in the end; this greys the changes before they are asked for.
+bool mayChangeDaily(const adminScene& s, const dailyEditor& ed) {
+  return ed.master ? fullStaff(s) : changesWorld(s, ed.world);
+}
+
+// Why not, in the server's own words.
+const char* changeRefused(const dailyEditor& ed) {
+  return ed.master ? "Only a super administrator changes the master daily rewards."
+                   : "Only a Server Admin of this world may change its daily rewards.";
+}
+
+}  // namespace
+
 void dailyEditor::drawBody(adminScene& s, pane& p) {
   holdWhile held(overlayOpen());
   if (dlOwner != this) {
@@ -109,7 +127,8 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
   dirty = forceDirty || shown.key != savedKey;
   // The tag comes and goes as the form is edited: its row stays.
   p.tagRow("Unsaved changes", colBad, dirty);
-  if (notedButton(p, master ? "Save master" : "Save", "dl.save", !busy && b.problem.empty(), "good")) {
+  const bool mine = mayChangeDaily(s, *this);
+  if (notedButton(p, master ? "Save master" : "Save", "dl.save", !busy && mine && b.problem.empty(), "good")) {
     msg.clear();
     if (master)
       post(s, {{"setup", b.setup}}, "The master was saved.");
@@ -117,7 +136,7 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
       post(s, {{"action", "save"}, {"setup", b.setup}}, "The daily rewards were saved.");
   }
   if (master) {
-    if (notedButton(p, "Reset to built-in", "dl.builtin", !busy && kept("builtin").is_object(), "danger")) {
+    if (notedButton(p, "Reset to built-in", "dl.builtin", !busy && mine && kept("builtin").is_object(), "danger")) {
       read();
       take(kept("builtin"));
       forceDirty = true;
@@ -128,7 +147,7 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
   } else {
     if (notedButton(p, "Copy from master", "dl.copy", !busy) && dailyParts.copyFromMaster)
       dailyParts.copyFromMaster(*this, s);
-    if (notedButton(p, "Reset to default...", "dl.reset", !busy, "danger")) {
+    if (notedButton(p, "Reset to default...", "dl.reset", !busy && mine, "danger")) {
       askAbout("Reset the daily rewards of this world to the default?\n\nEvery chain is removed and daily rewards go "
                "off. Players' places on the chains are forgotten.",
                "Reset", "danger", [this, &s, w = world, era = loads.seq] {
@@ -144,6 +163,7 @@ void dailyEditor::drawBody(adminScene& s, pane& p) {
     load(s, master ? std::string("master") : world);
   }
   p.nl();
+  if (!mine) p.dim(changeRefused(*this));
   // The first problem changes as the form below is typed in: its line stays.
   p.message(b.problem, colDim, 13);
   if (!copyNote.empty()) p.status(copyNote, false);
@@ -321,8 +341,11 @@ void dailyEditor::drawChainWindow(adminScene& s, pane& p) {
         "A player who is on another running chain is NOT moved (they take this one when theirs is over), and "
         "nothing is given at once: a player gets the next day at their first visit of a game day. What was claimed "
         "stays claimed.");
-  if (notedButton(p, "Make existing players eligible...", "dl.eligible", c.saved && !busy) && dailyParts.eligible)
+  const bool mine = mayChangeDaily(s, *this);
+  if (notedButton(p, "Make existing players eligible...", "dl.eligible", c.saved && !busy && mine) &&
+      dailyParts.eligible)
     dailyParts.eligible(*this, s, c);
+  if (!mine) p.dim(changeRefused(*this));
   if (!c.saved) p.dim("Save the setup first: the chain is not in the world yet.");
 }
 

@@ -247,6 +247,7 @@ void emojiTab::uploadPath(adminScene& s, std::string_view typed, std::string nam
 
 void emojiTab::takeDropped(adminScene& s) {
   for (const std::string& path : engine::droppedFiles()) {
+    msgAt.clear();  // a drop is answered under the upload form
     std::error_code ec;
     const auto st = std::filesystem::status(path, ec);
     if (ec || !std::filesystem::is_regular_file(st)) continue;  // folders and what is not a file
@@ -324,6 +325,7 @@ void emojiTab::drawRow(adminScene& s, pane& p, const emojiMeta& m, std::int64_t 
   // widgets' places (tests, the screenshot tour) every row is laid out.
   if (!kit.recording && !p.vis(box) && rowWide > 0 && rowWide + 200 <= p.w) {
     p.nl();
+    if (msgAt == N) p.status(msg, bad);
     return;
   }
   const std::string code = shownCode(m);
@@ -363,33 +365,57 @@ void emojiTab::drawRow(adminScene& s, pane& p, const emojiMeta& m, std::int64_t 
 
   // The check boxes show the server's state every frame: a click made while
   // a change is under way is undone on the next one.
+  // What a row asks for is answered under that row.
+  auto fromRow = [&] {
+    msg.clear();
+    msgAt = N;
+  };
   const std::string premID = "emoji.prem." + N, onID = "emoji.on." + N;
   kit.setCheck(premID, m.Premium);
-  if (notedCheck(p, premID, "Rezor Uzevaza", "Rezor Uzevaza: " + N) != m.Premium && !busy)
+  if (notedCheck(p, premID, "Rezor Uzevaza", "Rezor Uzevaza: " + N) != m.Premium && !busy) {
+    fromRow();
     post(s, {{"action", "flag"}, {"name", N}, {"premium", !m.Premium}},
          ":" + N + ": " + (m.Premium ? "no longer needs" : "now needs") + " Rezor Uzevaza.");
+  }
   kit.setCheck(onID, !m.Disabled);
-  if (notedCheck(p, onID, "Enabled", "Enabled: " + N) != !m.Disabled && !busy)
+  if (notedCheck(p, onID, "Enabled", "Enabled: " + N) != !m.Disabled && !busy) {
+    fromRow();
     post(s, {{"action", "flag"}, {"name", N}, {"disabled", !m.Disabled}},
          ":" + N + ": " + (m.Disabled ? "is enabled again." : "is switched off."));
+  }
 
-  if (notedButton(p, "Edit", "emoji.edit." + N, !busy)) codeAsk(s, N, code);
+  if (notedButton(p, "Edit", "emoji.edit." + N, !busy)) {
+    fromRow();
+    codeAsk(s, N, code);
+  }
   const std::string word = emojiSizeWord(m.DrawW, m.DrawH, m.Large);
-  if (notedButton(p, "Size: " + word, "emoji.size." + N, !busy, word != "default" ? "good" : ""))
+  if (notedButton(p, "Size: " + word, "emoji.size." + N, !busy, word != "default" ? "good" : "")) {
+    fromRow();
     sizeAsk(s, N, code, word);
-  if (notedButton(p, "New picture...", "emoji.pic." + N, !busy)) replaceAsk(s, N);
-  if (m.Override && notedButton(p, "Original picture", "emoji.reset." + N, !busy))
+  }
+  if (notedButton(p, "New picture...", "emoji.pic." + N, !busy)) {
+    fromRow();
+    replaceAsk(s, N);
+  }
+  if (m.Override && notedButton(p, "Original picture", "emoji.reset." + N, !busy)) {
+    fromRow();
     post(s, {{"action", "reset"}, {"name", N}}, ":" + N + ": has its original picture again.");
+  }
   if (m.Custom && notedButton(p, "Delete", "emoji.delete." + N, !busy, "danger")) {
     adminScene* sp = &s;
     std::weak_ptr<emojiTab> weak = s.emoji;
     confirm("Delete the emoji :" + N + ": ?\n\nIts picture is removed. Lines that already use it show a gap.", "Delete",
             "danger", [sp, weak, N] {
-              if (auto t = weak.lock()) t->post(*sp, {{"action", "delete"}, {"name", N}}, "Deleted :" + N + ":.");
+              auto t = weak.lock();
+              if (!t) return;
+              t->msg.clear();
+              t->msgAt = N;  // once the row is gone its answer stands under the upload form
+              t->post(*sp, {{"action", "delete"}, {"name", N}}, "Deleted :" + N + ":.");
             });
   }
   if (p.vis(box)) rowWide = std::max(rowWide, p.cx);
   p.nl();
+  if (msgAt == N) p.status(msg, bad);
 }
 
 void emojiTab::draw(adminScene& s, Image& dst, rect area) {
@@ -427,6 +453,7 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
   const bool prem = p.checkbox("em.prem", "Needs Rezor Uzevaza (a new emoji)", false);
   const bool clicked = notedButton(p, "Upload", "emoji.upload", !busy, "good");
   if (clicked || entered) {
+    msgAt.clear();
     const std::string path = emojiTypedPath(kit.value("em.path"));
     if (path.empty()) {
       say("Type the path of a picture file, or drop one on the window.", true);
@@ -442,11 +469,14 @@ void emojiTab::draw(adminScene& s, Image& dst, rect area) {
     }
   }
   p.nl();
-  p.status(msg, bad);
+  const std::string filter = utf8::asciiLower(trimBlanks(kit.value("em.q")));
+  // A row's answer stands under its row while the list shows that row;
+  // else (an upload, a deleted emoji, a row the search hides) here.
+  const bool underRow = !msgAt.empty() && has(msgAt).first && msgAt.find(filter) != std::string::npos;
+  if (!underRow) p.status(msg, bad);
 
   p.h3("All emoji");
   p.input("em.q", "Find an emoji by name", 300, 24);
-  const std::string filter = utf8::asciiLower(trimBlanks(kit.value("em.q")));
   p.nl();
   const std::int64_t nowMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -465,6 +495,13 @@ void installEmojiTab() {
   addAreaRecords([](adminScene& s) { s.emoji = std::make_shared<emojiTab>(); });
   adminTabs[tabEmoji].open = [](adminScene& s) { s.emoji->load(s); };
   adminTabs[tabEmoji].draw = [](adminScene& s, Image& dst, rect r) { s.emoji->draw(s, dst, r); };
+  // The tab's line belongs to the tab: another page does not find it again.
+  onPlaceLeft([](adminScene& s, const std::string& from) {
+    if (s.emoji && from == std::to_string(tabEmoji)) {
+      s.emoji->msg.clear();
+      s.emoji->msgAt.clear();
+    }
+  });
 }
 
 }  // namespace qm::desk

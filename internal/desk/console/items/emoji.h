@@ -60,6 +60,9 @@ struct emojiTab {
   std::string err;                     // the load's error
   std::string msg;                     // the status line
   bool bad = false;
+  // The emoji whose row asked for what msg answers: the line is drawn under
+  // that row, where it was pressed; empty: under the upload form.
+  std::string msgAt;
   bool busy = false;  // a change is under way: the buttons are off
 
   void load(adminScene& s);

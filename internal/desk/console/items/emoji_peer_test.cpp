@@ -314,6 +314,12 @@ TEST_F(emojiTabTest, FlagsCodeSizeResetAndDeleteEachSendOneChange) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(tab().msg, ":leaf: is switched off.");
   EXPECT_EQ(lastChange(), json({{"action", "flag"}, {"name", "leaf"}, {"disabled", true}}));
+  // The answer stands under the row that asked, in view, not above the list.
+  const rect said = boxOf(tab().msg), row = kit.noted["emoji.edit.leaf"];
+  ASSERT_GT(said.w, 0);
+  EXPECT_GT(said.y, row.y);
+  EXPECT_LT(said.y, row.y + row.h + 30);
+  EXPECT_LT(said.y + said.h, g.h);
   const engine::Color off = previewAt("leaf");
   EXPECT_LT(off.g, on.g * 0.6) << "a switched-off emoji's picture is dimmed";
   shotAs("emoji-off");

@@ -124,9 +124,11 @@ void itemsTab::drawDefaults(adminScene& s, pane& p) {
     p.checkbox(defID("mo", I), kMembersOnly, loose::flag(it, "members_only"));
     p.nl();
   }
-  if (!defMsg.empty()) p.status(defMsg, defBad);
   if (notedButton(p, "Save what a new world starts with", "items.defaults.save", true, "good")) askSaveDefaults(s);
   p.nl();
+  // Under the button that asked, where it neither pushes the button down
+  // nor stands out of sight.
+  if (!defMsg.empty()) p.status(defMsg, defBad);
 }
 
 void itemsTab::askSaveDefaults(adminScene& s) {

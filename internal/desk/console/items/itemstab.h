@@ -99,6 +99,13 @@ struct itemsTab {
   bool defFilled = false;               // the defaults form holds the overview's
   std::string defMsg;
   bool defBad = false;
+  // The answer of a world's "Keep item settings current" tick and "Bring
+  // item settings current" button, drawn under them in the world's Items
+  // window (the window's own line is at its foot, below every item): the
+  // world it is about, its text, and whether it is a failure. Emptied when
+  // the page or window shown changes.
+  std::string followOf, followMsg;
+  bool followBad = false;
 
 
   // Reads the overview and the shop data again.

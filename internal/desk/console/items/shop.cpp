@@ -117,12 +117,17 @@ void itemsTab::askSavePrice(adminScene& s, const std::string& id, const std::str
   confirm(fmt::format("Set {} to {}?\n\nIt applies to every world at once and is recorded under your name.", name, terms),
           "Save", "danger", [sp, weak, id, name, price, acct, world, terms] {
             json body = {{"item", id}, {"price", price}, {"need_account", acct}, {"need_world", world}};
+            // The answer goes to the console's line of the page that asked:
+            // a late one says nothing on a page opened since.
             sp->call("POST", kItemsShopPath, std::move(body),
-                     posted(weak, [sp](itemsTab&) { return postLine{nullptr, &sp->status, &sp->statusBad}; },
-                            "Saved: " + name + " is " + terms + ".", [sp](itemsTab& t, const json&) {
-                              t.shopSet.clear();
-                              t.loadShop(*sp);
-                            }));
+                     [sp, weak, at = sp->place(), done = "Saved: " + name + " is " + terms + "."](adminReply r) {
+                       auto t = weak.lock();
+                       if (!t) return;
+                       if (!r) return sp->say(adminError(r.error()), true, at);
+                       sp->say(done, false, at);
+                       t->shopSet.clear();
+                       t->loadShop(*sp);
+                     });
           });
 }
 

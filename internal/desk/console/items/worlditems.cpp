@@ -11,6 +11,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
@@ -190,6 +191,51 @@ worldItemsForm readWorldItems(const json& world) {
   return out;
 }
 
+namespace {
+
+// at: the place shown when the change was asked; an answer that comes once
+// the window is gone is not kept for its next opening.
+void followLine(adminScene& s, const std::string& world, std::string text, bool bad,
+                const std::optional<std::string>& at = std::nullopt) {
+  if (!s.items || (at && s.place() != *at)) return;
+  s.items->followOf = world;
+  s.items->followMsg = std::move(text);
+  s.items->followBad = bad;
+}
+
+// A follow or bring-current change of world went through: the world and the
+// list are read again as after every change of a world, and the answer goes
+// under the controls that asked for it, not to the window's foot.
+void resultUnderFollow(adminScene& s, worldsTab& t, const std::string& world, const std::string& text,
+                       const std::string& at) {
+  t.result(s, world, text);
+  if (t.sel != world) return;  // result named the world on the console's line
+  t.msg.clear();
+  followLine(s, world, text, false, at);
+}
+
+void syncWithGlobal(adminScene& s, worldsTab& t, const std::string& world) {
+  auto path = worldCallPath(world, "/items/sync-global");
+  if (!path) return followLine(s, world, "This world's id cannot be asked for.", true);
+  if (s.items) s.items->followMsg.clear();
+  t.msg.clear();
+  worldsTab* tp = &t;
+  s.callT(kItemsTimeout, "POST", *path, json::object(),
+          [tp, &s, world, at = s.place(), alive = std::weak_ptr<char>(s.life)](adminReply r) {
+            if (alive.expired()) return;
+            if (!r) {
+              if (tp->sel == world) return followLine(s, world, adminError(r.error()), true, at);
+              s.status = world + ": " + adminError(r.error());
+              s.statusBad = true;
+              return;
+            }
+            resultUnderFollow(s, *tp, world,
+                              "The item settings of " + world + " are now current with the global defaults.", at);
+          });
+}
+
+}  // namespace
+
 bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
   const std::string id = inv::str(world, "id");
   const bool truth = inv::yes(world, "items_follow");
@@ -208,15 +254,14 @@ bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
       t.itemsBusy = true;
       worldsTab* tp = &t;
       s.callT(kItemsTimeout, "POST", *path, json{{"follow", noted}},
-              [tp, &s, id, key, truth, noted, alive = std::weak_ptr<char>(s.life)](adminReply r) {
+              [tp, &s, id, key, truth, noted, at = s.place(), alive = std::weak_ptr<char>(s.life)](adminReply r) {
                 if (alive.expired()) return;
                 tp->itemsBusy = false;
                 if (!r) {
                   kit.setCheck(key, truth);
                   const std::string why = adminError(r.error());
                   if (tp->sel == id) {
-                    tp->msg = why;
-                    tp->msgBad = true;
+                    followLine(s, id, why, true, at);
                   } else {
                     s.status = id + ": " + why;
                     s.statusBad = true;
@@ -230,14 +275,14 @@ bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
                   auto w = tp->detail->find("world");
                   if (w != tp->detail->end() && w->is_object()) (*w)["items_follow"] = noted;
                 }
-                tp->result(s, id,
-                           noted ? "This world now keeps its item settings current with the global defaults."
-                                 : "This world's item settings are its own again.");
+                resultUnderFollow(s, *tp, id,
+                                  noted ? "This world now keeps its item settings current with the global defaults."
+                                        : "This world's item settings are its own again.",
+                                  at);
               });
     } else {
       kit.setCheck(key, truth);
-      t.msg = "This world's id cannot be asked for.";
-      t.msgBad = true;
+      followLine(s, id, "This world's id cannot be asked for.", true);
     }
   }
   p.nl();
@@ -249,12 +294,11 @@ bool drawItemsFollow(worldsTab& t, adminScene& s, pane& p, const json& world) {
             "Bring current", "good", [tp, &s, id, alive = std::weak_ptr<char>(s.life)] {
               // A question about a world no longer shown sends nothing.
               if (alive.expired() || tp->sel != id) return;
-              tp->act(s, "/items/sync-global", json::object(), [id](const json&) {
-                return "The item settings of " + id + " are now current with the global defaults.";
-              });
+              syncWithGlobal(s, *tp, id);
             });
   }
   p.nl();
+  if (s.items && s.items->followOf == id) p.status(s.items->followMsg, s.items->followBad);
   return truth;
 }
 
@@ -322,6 +366,9 @@ void installWorldItems() {
     if (s.worlds) drawWorldItems(*s.worlds, s, p, world);
   };
   worldsLater.fillItemBoxes = fillItemBoxes;
+  onPlaceLeft([](adminScene& s, const std::string&) {
+    if (s.items) s.items->followMsg.clear();
+  });
   worldsLater.itemsWords = itemsWords;
 }
 

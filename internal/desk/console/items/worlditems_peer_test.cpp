@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/desk/console/items/items_testing.h"
+#include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/console/items/worlditems.h"
 
 namespace qm::desk {
@@ -45,6 +46,8 @@ class worldItemsTest : public testing::itemsPeerTest {
     kit.setCheck(itemFollowTick("w1"), to);
     frame();
   }
+  // The answer drawn under the follow switch.
+  const std::string& follow() { return console().items->followMsg; }
   bool saveEnabled() {
     const std::size_t before = writes().size();
     pressPop("it.save");
@@ -120,7 +123,12 @@ TEST_F(worldItemsTest, ASavedChangeIsAskedSentAndReloaded) {
   EXPECT_EQ(kit.value("it.d.vision_orb"), "10");
 }
 
+// At 1280 x 720 the switch's answer stands under the switch, in view, not
+// at the window's foot below every item.
 TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
   asSigrid();
   settings("w1");
   openItems();
@@ -136,7 +144,8 @@ TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
   int follows = 0;
   for (const json& w : writes()) follows += w["path"] == "/api/admin/worlds/w1/items/follow" ? 1 : 0;
   EXPECT_EQ(follows, 1) << "one click, one request, also while the world is read again";
-  EXPECT_EQ(worlds().msg, "This world now keeps its item settings current with the global defaults.");
+  EXPECT_EQ(follow(), "This world now keeps its item settings current with the global defaults.");
+  EXPECT_EQ(worlds().msg, "") << "said once, under the switch";
   EXPECT_EQ(worlds().world()["items_follow"], true) << "the world was read again";
   EXPECT_TRUE(kit.checks["it.follow.w1"]);
   EXPECT_FALSE(saveEnabled()) << "no Save while the world follows";
@@ -154,18 +163,22 @@ TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(writes().size(), before);
   EXPECT_TRUE(kit.checks["it.follow.w1"]);
-  EXPECT_EQ(worlds().msg, "The world is saving its items.");
-  EXPECT_TRUE(worlds().msgBad);
-  kit.scroll("w.pop.items").y = 1e6;  // the status line under the form
+  EXPECT_EQ(follow(), "The world is saving its items.");
+  EXPECT_TRUE(console().items->followBad);
+  kit.scroll("w.pop.items").y = 0;  // where the switch is
   frame();
-  const rect st = boxOf(worlds().msg);
+  const rect st = boxOf(follow());
   ASSERT_GT(st.w, 0);
   EXPECT_GT(reddish(st), 20) << "in red";
+  EXPECT_GT(st.y, kit.noted["it.sync"].y) << "under the switch and its button";
+  EXPECT_LT(st.y + st.h, kit.noted["it.save"].y) << "above the item list's Save";
+  EXPECT_LT(st.y + st.h, g.h) << "in view";
+  shotAs("world-items-refused-switch");
 
   clickFollow(false);
   ASSERT_TRUE(idle());
   EXPECT_EQ(lastWrite()["body"], json({{"follow", false}}));
-  EXPECT_EQ(worlds().msg, "This world's item settings are its own again.");
+  EXPECT_EQ(follow(), "This world's item settings are its own again.");
   EXPECT_FALSE(kit.checks["it.follow.w1"]);
   EXPECT_TRUE(saveEnabled());
 }
@@ -184,7 +197,7 @@ TEST_F(worldItemsTest, BroughtCurrentOnceAfterTheQuestion) {
   confirmModal();
   EXPECT_EQ(lastWrite()["path"], "/api/admin/worlds/w1/items/sync-global");
   EXPECT_EQ(lastWrite()["body"], json::object());
-  EXPECT_EQ(worlds().msg, "The item settings of w1 are now current with the global defaults.");
+  EXPECT_EQ(follow(), "The item settings of w1 are now current with the global defaults.");
   for (const json& e : worlds().world()["items"]["catalog"]) {
     if (e["id"] == "vision_orb") {
       EXPECT_EQ(e["limit"], 2) << "the global default";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/quests/read.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
@@ -96,6 +97,8 @@ std::string questEditor::questName(const std::string& id) const {
     if (loose::text(q, "id") == id) return loose::text(q, "name");
   return id;
 }
+
+bool questEditor::changes(const adminScene& s) const { return qa.global || changesWorld(s, qa.world); }
 
 void questEditor::loadQuests(adminScene& s, const std::string& set) {
   auto path = setPath(set);
@@ -187,9 +190,13 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
     p.kv("Players", std::to_string(loose::whole(d, "players")));
     if (questParts.drawPicker) questParts.drawPicker(*this, s, p, qa.world);
   }
-  if (notedButton(p, "New quest line...", "qst.newline", !qa.busy, "good")) startLineForm(nullptr);
+  const bool mine = changes(s);
+  if (notedButton(p, "New quest line...", "qst.newline", !qa.busy && mine, "good")) startLineForm(nullptr);
   if (notedButton(p, "Refresh", "qst.refresh", !qa.busy)) loadQuests(s, qa.world);
   p.nl();
+  if (!mine) p.dim(kQuestsNeedAdmin);
+  // Under the page's buttons, in view above however many lines follow.
+  if (!qa.msg.empty()) p.status(qa.msg, qa.bad);
   const json lines = ja(loose::at(d, "lines"));
   if (lines.empty()) p.dim("No quest line yet.");
   p.dim("Click a quest line to open it: its quests are drawn as a tree.");
@@ -219,7 +226,6 @@ void questEditor::drawQuests(adminScene& s, pane& p, const json& rec) {
     p.label(fmt::format("{} quest(s)", counts[li++]), colDim);
     p.nl();
   }
-  if (!qa.msg.empty()) p.status(qa.msg, qa.bad);
 }
 
 void globalQuestsTab::draw(adminScene& s, Image& dst, rect r) {

@@ -33,6 +33,8 @@ struct questEditor;
 
 // The set id of the global quest set.
 inline constexpr std::string_view globalSet = "*global*";
+// The server's words to staff who are not the world's Server Admin.
+inline constexpr const char* kQuestsNeedAdmin = "Only the world's Server Admin changes its quests.";
 
 // The editor's state of the set it shows.
 struct questsAdmin {
@@ -110,6 +112,10 @@ struct questEditor : adminOverlay {
   // done goes to msg and after (when given) runs.
   void questPost(adminScene& s, const std::string& set, nlohmann::json body, std::string done,
                  std::function<void()> after);
+  // Whether the signed-in staff member may change the set: the global set
+  // is read only with full staff rights, a world's is changed by its Server
+  // Admin; other staff read it with its changes greyed.
+  bool changes(const adminScene& s) const;
   // The "name" of quest id, or id itself when no quest has it.
   std::string questName(const std::string& id) const;
   // The set's document, or an empty object before one is loaded.

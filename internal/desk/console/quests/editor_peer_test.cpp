@@ -209,18 +209,42 @@ TEST_F(questEditorTest, AWorldsOwnLineIsEditedAndWhatTheFormCannotShowIsLetGo) {
   EXPECT_EQ(qChoices(ed.doc(), "stages", "").size(), 1u);
 }
 
+// A moderator reads the world's quests: "New quest line..." and the forms'
+// saves are greyed, with the server's reason, before he presses; what he
+// typed stays.
 TEST_F(questEditorTest, TheWorldModeratorReadsButCannotChange) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openWorldQuests("w1");
   questEditor& ed = worldEd();
+  pressIn("gp.w.quests", "qst.newline");
+  EXPECT_EQ(ed.qa.form, "");
+  const std::string t = drawnText();
+  EXPECT_NE(t.find("Only the world's Server Admin changes its quests.\n"), std::string::npos) << t;
   ed.startLineForm(find(ed, "lines", "id", "l1"));
   kit.setValue("qst.l.name", "Moss was here");
   lineForm(ed, "qst.l.save");
-  EXPECT_TRUE(ed.qa.bad);
-  EXPECT_EQ(ed.qa.msg, "Only the world's Server Admin changes its quests.");
+  EXPECT_EQ(ed.qa.msg, "");
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/worlds/w1/quests").empty());
   EXPECT_EQ(ed.qa.form, "line");  // the form stays open with its inputs
   EXPECT_EQ(kit.value("qst.l.name"), "Moss was here");
   EXPECT_EQ(js((*find(ed, "lines", "id", "l1"))["name"]), "Frontier");
+
+  // In the line's window its changes are greyed too, and a quest opens to
+  // be read, not changed.
+  ed.qa.form.clear();
+  pressIn("gp.w.quests", "qst.line.l1");
+  ASSERT_EQ(ed.qa.lineOpen, "l1");
+  for (const char* note : {"qw.line.newquest", "qw.line.edit", "qw.line.delete"}) {
+    pressIn("", note);
+    EXPECT_EQ(ed.qa.form, "") << note;
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  kit.noted.clear();
+  frame();
+  EXPECT_EQ(kit.noted.count("qw.tree.add.q1"), 0u) << "no + to add a quest";
+  shot("console/quests/moderator-line");
+  pressIn("", "qw.tree.quest.q1");
+  EXPECT_EQ(ed.qa.form, "view");
 
   // The same change sent by hand with the moderator's token.
   httplib::Client http(url());

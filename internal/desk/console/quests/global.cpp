@@ -8,6 +8,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/newworld.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/jsonx.h"
@@ -277,8 +278,12 @@ void globalPicker::draw(adminScene& s, pane& p, const std::string& id) {
   gqDraw(p, gqPickerPrefix, loose::at(data, "lines"), quests, &stats);
   // A choice with quests marked as errors is sent all the same: the marks
   // warn, the world's admin decides.
-  if (notedButton(p, "Save the choice", "gqp.save", !busy, "good")) save(s);
+  // Only the world's Server Admin chooses: for other staff the save stays
+  // greyed with the server's reason, and the ticks stay.
+  const bool mine = changesWorld(s, id);
+  if (notedButton(p, "Save the choice", "gqp.save", !busy && mine, "good")) save(s);
   p.nl();
+  if (!mine) p.dim("Only a Server Admin of this world chooses its global quests.");
   const json& status = loose::at(data, "status");
   const std::string error = loose::text(status, "error");
   const std::vector<std::string> skipped = gqTexts(loose::at(status, "skipped"));

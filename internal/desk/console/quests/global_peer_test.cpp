@@ -98,6 +98,8 @@ TEST_F(globalLinesTest, ThePeerRefusesNullAndUnknownIds) {
   }
 }
 
+// The save is greyed for a moderator, with the server's reason under it,
+// before he presses; his ticks stay.
 TEST_F(globalLinesTest, AModeratorSeesTheChoiceButCannotSaveIt) {
   as("moss", testing::kMossPassword, testing::kMossSecret);
   openQuests("w1");
@@ -105,9 +107,11 @@ TEST_F(globalLinesTest, AModeratorSeesTheChoiceButCannotSaveIt) {
   kit.setCheck("gqp.L.gl1", true);
   pressIn("gp.w.quests", "gqp.save");
   ASSERT_TRUE(idle());
-  EXPECT_TRUE(picker().bad);
-  EXPECT_EQ(picker().msg, "Only a Server Admin of this world chooses its global quests.");
-  EXPECT_TRUE(kit.checks["gqp.L.gl1"]) << "the ticks stay, so the save can be repeated";
+  EXPECT_EQ(picker().msg, "");
+  EXPECT_TRUE(requestsTo("POST", "/api/admin/worlds/w1/global-quests").empty());
+  EXPECT_TRUE(kit.checks["gqp.L.gl1"]) << "the ticks stay";
+  const std::string t = drawnText();
+  EXPECT_NE(t.find("Only a Server Admin of this world chooses its global quests.\n"), std::string::npos) << t;
 }
 
 TEST_F(globalLinesTest, ANewWorldSendsItsGlobalLines) {

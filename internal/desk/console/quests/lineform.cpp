@@ -131,7 +131,7 @@ void questEditor::drawLineForm(adminScene& s, pane& p, const std::string& set) {
   }
   json line;
   const std::string msg = lineBuilt(line, start, why);
-  if (notedButton(p, "Save the line", "qst.l.save", !qa.busy && msg.empty(), "good"))
+  if (notedButton(p, "Save the line", "qst.l.save", !qa.busy && changes(s) && msg.empty(), "good"))
     questPost(s, set, {{"action", "save_line"}, {"line", std::move(line)}}, "The line was saved.",
               [this] { qa.form.clear(); });
   if (notedButton(p, "Cancel", "qst.l.cancel")) qa.form.clear();

@@ -104,6 +104,9 @@ struct globalPacksTab {
   apPack pk;  // the pack being edited
   std::string msg;
   bool bad = false;
+  // The pack whose refused delete msg reports: drawn under that pack's
+  // row; empty: under "New pack".
+  std::string msgAt;
   std::string addMsg;                         // the criterion form's message
   std::map<std::string, std::string> rwMsg;  // each reward form's message, by reward key
   // The loads: one in flight, a reply that a newer load replaced dropped.

@@ -203,6 +203,16 @@ TEST_F(packsTest, ADeleteAsksAndIsRefusedWhileAWorldRunsThePack) {
   EXPECT_EQ(tab().msg, "A world has this pack on: turn it off there first.");
   EXPECT_TRUE(tab().bad);
   EXPECT_TRUE(packNamed("Spring week").is_object());
+  {
+    // The refusal stands under the pack whose button asked.
+    rect said{};
+    for (const layoutNote& n : testing::drawnTexts([&] { frame(); }))
+      if (n.what == tab().msg) said = n.box;
+    const rect button = kit.noted["gpacks.delete.ap1"];
+    ASSERT_GT(said.w, 0);
+    EXPECT_GT(said.y, button.y);
+    EXPECT_LT(said.y, button.y + button.h + 30);
+  }
 
   // A pack no world runs goes.
   press("gpacks.new");
@@ -361,10 +371,12 @@ TEST_F(packsTest, AWorldModeratorsChangesAreRefused) {
   ASSERT_TRUE(w.loaded) << w.err;
   kit.setCheck("wp.ap1.on", true);
   const std::size_t before = writes().size();
-  pressIn("gp.w.packs", "wp.save");
+  pressIn("gp.w.packs", "wp.save");  // greyed, with the server's reason under it
   ASSERT_TRUE(idle());
-  EXPECT_EQ(w.msg, "Only a Server Admin of this world may change its packs.");
-  EXPECT_TRUE(w.bad);
+  EXPECT_EQ(w.msg, "");
+  EXPECT_TRUE(kit.checks["wp.ap1.on"]) << "the tick stays";
+  const std::string t = drawnText();
+  EXPECT_NE(t.find("Only a Server Admin of this world may change its packs.\n"), std::string::npos) << t;
 
   console().openTab(tabGlobalPacks);
   ASSERT_TRUE(idle());

@@ -83,6 +83,7 @@ void globalPacksTab::open(const apPack& pack) {
   pk = pack;
   editing = true;
   msg.clear();
+  msgAt.clear();
   bad = false;
   addMsg.clear();
   rwMsg.clear();
@@ -123,6 +124,7 @@ void globalPacksTab::askDelete(adminScene& s, const apPack& pack) {
   confirm("Delete the pack " + pack.name + "?", "Delete", "danger", [&s, id = pack.id] {
     if (!s.gpacks) return;
     s.gpacks->msg.clear();
+    s.gpacks->msgAt = id;
     // A delete runs beside a load or a save and leaves busy alone: whichever
     // reply comes last is the document shown.
     std::weak_ptr<globalPacksTab> weak = s.gpacks;
@@ -135,6 +137,7 @@ void globalPacksTab::askDelete(adminScene& s, const apPack& pack) {
         return;
       }
       t->data = r->is_object() ? *r : json::object();
+      t->msgAt.clear();  // the row is gone
       t->msg = "Deleted.";
       t->bad = false;
     });
@@ -153,6 +156,9 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
     return;
   }
   p.nl();
+  // The list's answers (a saved pack, a deleted one) under its first button,
+  // where they show whatever the length of the list.
+  if (msgAt.empty()) p.status(msg, bad);
   const json& doc = document();
   const json& packs = inv::key(doc, "packs");
   const json& on = inv::key(doc, "worlds_on");
@@ -170,6 +176,7 @@ void globalPacksTab::drawList(adminScene& s, pane& p) {
     }
     if (notedButton(p, "Delete " + pack.name, "gpacks.delete." + pack.id, true, "danger")) askDelete(s, pack);
     p.nl();
+    if (msgAt == pack.id) p.status(msg, bad);
   }
 }
 
@@ -183,11 +190,11 @@ void globalPacksTab::draw(adminScene& s, Image& dst, rect area) {
     if (editing) {
       read();
       drawEdit(s, p);
+      p.nl();
+      p.status(msg, bad);
     } else {
       drawList(s, p);
     }
-    p.nl();
-    p.status(msg, bad);
   } else {
     p.dim("Loading...");
     if (!busy) load(s);

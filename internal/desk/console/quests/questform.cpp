@@ -141,7 +141,7 @@ void questEditor::drawQuestForm(adminScene& s, pane& p, const std::string& set) 
 
   p.nl();
   questBuilt built = questPayload();
-  if (notedButton(p, "Save the quest", "qst.q.save", !qa.busy && built.msg.empty(), "good"))
+  if (notedButton(p, "Save the quest", "qst.q.save", !qa.busy && changes(s) && built.msg.empty(), "good"))
     questPost(s, set, {{"action", "save_quest"}, {"quest", std::move(built.quest)}}, "The quest was saved.",
               [this] { qa.form.clear(); });
   if (notedButton(p, "Cancel", "qst.q.cancel")) qa.form.clear();

@@ -13,6 +13,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/quests/editor.h"
 #include "internal/desk/console/quests/global.h"
 #include "internal/desk/console/quests/start.h"
@@ -210,19 +211,22 @@ void drawLineWindow(questEditor& ed, adminScene& s, pane& p, const std::string& 
   const json line = *found;
   const std::string id = loose::text(line, "id");
   const bool ro = lineReadOnly(ed, line);
+  // Staff who may not change the world read its lines: the changes stay
+  // greyed, with the server's reason, and a quest opens to be read.
+  const bool mine = ed.changes(s);
   lineTags(ed, p, line);
   p.nl();
   if (const std::string text = loose::text(line, "text"); !text.empty()) p.dim(text);
   if (!ro) {
-    if (notedButton(p, "New quest...", "qw.line.newquest", !qa.busy, "good")) ed.startQuestForm(id, nullptr);
-    if (notedButton(p, "Edit the line...", "qw.line.edit", !qa.busy)) ed.startLineForm(&line);
+    if (notedButton(p, "New quest...", "qw.line.newquest", !qa.busy && mine, "good")) ed.startQuestForm(id, nullptr);
+    if (notedButton(p, "Edit the line...", "qw.line.edit", !qa.busy && mine)) ed.startLineForm(&line);
   }
   if (loose::text(line, "mode") == "manual" && !qa.global) {
     const bool released = loose::flag(line, "released");
-    if (notedButton(p, released ? "Withdraw" : "Release to every player", "qw.line.release", !qa.busy))
+    if (notedButton(p, released ? "Withdraw" : "Release to every player", "qw.line.release", !qa.busy && mine))
       ed.questPost(s, scope, {{"action", released ? "withdraw" : "release"}, {"id", id}}, "Done.", nullptr);
   }
-  if (!ro && notedButton(p, "Delete the line...", "qw.line.delete", !qa.busy, "danger")) {
+  if (!ro && notedButton(p, "Delete the line...", "qw.line.delete", !qa.busy && mine, "danger")) {
     confirm("Delete the line \"" + loose::text(line, "name") + "\" and every quest in it?\n\nPlayers lose their progress in them.",
             "Delete", "danger", [&ed, &s, scope, id] {
               ed.questPost(s, scope, {{"action", "delete_line"}, {"id", id}}, "The line was deleted.",
@@ -230,6 +234,7 @@ void drawLineWindow(questEditor& ed, adminScene& s, pane& p, const std::string& 
             });
   }
   p.nl();
+  if (!mine) p.dim(kQuestsNeedAdmin);
   if (ro)
     p.dim("This is a global line: it is made and changed in the Global quests tab. Here a line that starts by hand can "
           "be released or withdrawn.");
@@ -240,7 +245,7 @@ void drawLineWindow(questEditor& ed, adminScene& s, pane& p, const std::string& 
   if (!qa.msg.empty()) p.status(qa.msg, qa.bad);
   p.nl();
   p.gap(6);
-  drawQuestTree(ed, s, p, id, ro);
+  drawQuestTree(ed, s, p, id, ro || !mine);
 }
 
 // ---- the tree ----
@@ -396,7 +401,7 @@ void drawQuestHead(questEditor& ed, adminScene& s, pane& p, const std::string& s
   if (!q) return;
   const std::string id = qa.editQ, name = loose::text(*q, "name");
   p.dim(questNumbers(ed, id));
-  if (notedButton(p, "Delete the quest...", "qw.form.delete", !qa.busy, "danger")) {
+  if (notedButton(p, "Delete the quest...", "qw.form.delete", !qa.busy && ed.changes(s), "danger")) {
     confirm("Delete the quest \"" + name +
                 "\"?\n\nPlayers lose their progress in it. Quests that needed it no longer wait for it.",
             "Delete", "danger", [&ed, &s, scope, id] {

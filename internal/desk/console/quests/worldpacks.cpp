@@ -9,6 +9,7 @@
 
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/economy/loyalty.h"
@@ -195,8 +196,12 @@ void worldPacks::draw(adminScene& s, pane& p, const json& rec) {
     dateInput(p, fieldOf(pid, "end"), "Until (YYYY-MM-DD, included)");
     p.nl();
   }
-  if (notedButton(p, "Save", "wp.save", !busy, "good")) save(s, id);
+  // Only the world's Server Admin changes its packs: for other staff Save
+  // stays greyed with the server's reason, and the form keeps its ticks.
+  const bool mine = changesWorld(s, id);
+  if (notedButton(p, "Save", "wp.save", !busy && mine, "good")) save(s, id);
   p.nl();
+  if (!mine) p.dim("Only a Server Admin of this world may change its packs.");
   p.status(msg, bad);
 }
 

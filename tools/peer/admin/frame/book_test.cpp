@@ -57,6 +57,18 @@ TEST_F(AdminBook, TheBarsAlertsAreOpenInTheBookAndLeaveTheBarWithIt) {
       EXPECT_NE(b.value("detail", "").find(a.value("detail", "")), std::string::npos) << a.dump();
   }
   EXPECT_EQ(named, 9);
+  // The figures staff see: the bar counts its 10 (the nine and the waiting
+  // bans), the book 12 open in all: the nine and three events that are not
+  // high priority, which only the book lists.
+  EXPECT_EQ(first.size(), 10u);
+  EXPECT_EQ(get("/api/admin/alert-book?limit=100&status=open").body["open"], 12);
+  std::vector<std::string> onlyInBook;
+  for (auto& b : open)
+    if (std::none_of(first.begin(), first.end(), [&](const json& a) { return a.value("id", "") == b["id"]; })) {
+      onlyInBook.push_back(b["id"]);
+      EXPECT_EQ(b["source"], "event") << b.dump();
+    }
+  EXPECT_EQ(onlyInBook, (std::vector<std::string>{"al-120", "al-118", "al-117"}));
   // The book's al-116 speaks of machine m3, as the bar does.
   EXPECT_NE(inBook("al-116").value("detail", "").find("m3"), std::string::npos);
 
