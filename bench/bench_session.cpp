@@ -9,11 +9,13 @@
 // (QM_BENCH_LISTED=0: straight to the renderer), its rasterising carried out
 // before the next, and its time goes into the frame record, which is printed
 // at the end (and written to the file QM_FRAME_RECORD names, if any).
-// Figures: the worst frame (goal: under 50 ms), the mean, the frames at or
-// over 50 ms, and the session's very first frame, in wall and in the main
-// thread's CPU time (the machine's other work moves the first), with the
-// page faults the main thread took in it (first touches of fresh memory,
-// which this kind of virtual machine makes costly, and variably so).
+// Figures: the worst frame (goal: under 33 ms), the frames over 16.7 ms and
+// the 99th percentile (goal: 16.7 ms), the mean, and the session's very
+// first frame, in wall and in the main thread's CPU time (the machine's
+// other work moves the first), with the page faults the main thread took in
+// it (first touches of fresh memory, which this kind of virtual machine
+// makes costly, and variably so). The record's slowest frames say what
+// occasional work they did (engine/frametime.h).
 // QM_SESSION_FRAMES=N ends the process after the session's first N frames,
 // their record printed, so that a profile of the run holds those alone.
 // QM_SESSION_ISO=1 pans the isometric view first, so that a world's first
@@ -43,6 +45,7 @@
 #include "core/game/player.h"
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
+#include "engine/frametime.h"
 #include "engine/fresh.h"
 #include "internal/desk/app/run.h"
 #include "internal/desk/buildings/state.h"
@@ -109,6 +112,13 @@ int64_t threadFaults() {
   return int64_t(u.ru_minflt) + int64_t(u.ru_majflt);
 }
 
+// The times the calling thread was made to give its core to another.
+int64_t threadPreemptions() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return int64_t(u.ru_nivcsw);
+}
+
 struct session {
   desk::Game& g;
   engine::Image& screen;
@@ -121,7 +131,8 @@ struct session {
     for (int i = 0; i < n; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
       const double c0 = threadCpuMs();
-      const int64_t f0 = threadFaults();
+      const int64_t f0 = threadFaults(), p0 = threadPreemptions();
+      const engine::WorkCounts w0 = engine::workSoFar();
       {
         bench::listedFrame lf;  // as the client's loop draws every frame, its clear too
         screen.fill(desk::colBG);
@@ -131,8 +142,12 @@ struct session {
       benchmark::DoNotOptimize(screen.at(0, 0));
       g.frame++;
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-      if (rec.frames == 0) firstMs = ms, firstCpuMs = threadCpuMs() - c0, firstFaults = threadFaults() - f0;
-      rec.note(ms, step);
+      const int64_t faults = threadFaults() - f0;
+      static const int faultKind = engine::workKind("page faults"), preemptKind = engine::workKind("times preempted");
+      engine::countWork(faultKind, faults);
+      engine::countWork(preemptKind, threadPreemptions() - p0);
+      if (rec.frames == 0) firstMs = ms, firstCpuMs = threadCpuMs() - c0, firstFaults = faults;
+      rec.note(ms, step, engine::workSoFar() - w0);
       if (rec.frames == stopAfter) {
         std::fprintf(stderr, "first frame %.1f ms, %.1f ms CPU, %lld page faults\n%s", firstMs, firstCpuMs,
                      static_cast<long long>(firstFaults), rec.text().c_str());

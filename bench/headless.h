@@ -28,6 +28,12 @@ inline bool headlessEngine() {
     // QM_BENCH_RECORDED=0: recorded draws (the map's sprites) are worked out anew every frame.
     if (const char* v = std::getenv("QM_BENCH_RECORDED"); v && std::strcmp(v, "0") == 0)
       engine::testing::setDrawRecordings(false);
+    // QM_BENCH_WARM_PICTURES=0: no block is kept resident for the large pictures made after the first frame.
+    if (const char* v = std::getenv("QM_BENCH_WARM_PICTURES"); v && std::strcmp(v, "0") == 0)
+      engine::testing::setPictureBlockWarming(false);
+    // QM_BENCH_READ_BACK=0: every picture a frame copies for the second time is read back in that frame.
+    if (const char* v = std::getenv("QM_BENCH_READ_BACK"); v && std::strcmp(v, "0") == 0)
+      engine::testing::setReadBackPerFrame(INT64_MAX);
     return engine::init().has_value();
   }();
   return ok;

@@ -46,6 +46,7 @@ std::vector<spareBlock>* spares = nullptr;  // never freed, like blocks
 constexpr size_t spareMost = 3, spareBytesMost = size_t{32} << 20;
 size_t spareBytes = 0;
 std::atomic<bool> making{false};  // new large blocks are ours (see makeBigBlocks)
+std::atomic<bool> pictureSparesOn{false};  // see pictureSpares
 
 // The medium regions (warmMediumPool): each [base, end) mapped and resident,
 // handed out from next up, every block after a header of 16 bytes that holds
@@ -170,9 +171,16 @@ void* takeSpare(size_t len) {
   const spareBlock b = (*spares)[best];
   spares->erase(spares->begin() + std::ptrdiff_t(best));
   spareBytes -= b.len;
-  // What the block does not need goes back (a block warmed for the monitor
-  // taken by a smaller window's picture): its pages are resident.
-  if (b.len > len) ::munmap(static_cast<char*>(b.p) + len, b.len - len);
+  // What the block does not need is kept as a block of its own where it
+  // makes one (a block warmed for the screen taken by a window's smaller
+  // iron: the window's other iron may take the rest in the same frame), or
+  // goes back; its pages are resident.
+  if (b.len >= len + bigBlock) {
+    spares->push_back({static_cast<char*>(b.p) + len, b.len - len});
+    spareBytes += b.len - len;
+  } else if (b.len > len) {
+    ::munmap(static_cast<char*>(b.p) + len, b.len - len);
+  }
   blocks->emplace(b.p, len);
   return b.p;
 }
@@ -257,10 +265,23 @@ void SDLCALL bigFree(void* p) {
   ::munmap(p, len);
 }
 
+// A picture's large block from a kept one (see pictureSpares), or null.
+void* spareForPicture(size_t n, bool zeroed) {
+  if (n < bigBlock || !makingPicture || !pictureSparesOn.load(std::memory_order_relaxed)) return nullptr;
+  void* p = nullptr;
+  {
+    std::lock_guard lock(mu);
+    p = takeSpare((n + hugePage - 1) / hugePage * hugePage);
+  }
+  if (p != nullptr && zeroed) std::memset(p, 0, n);
+  return p;
+}
+
 void* SDLCALL bigMalloc(size_t n) {
   if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
     if (void* p = mapBig(n, false)) return p;
   }
+  if (void* p = spareForPicture(n, false)) return p;
   if (void* p = fromPool(n)) return p;
   return baseMalloc(n);
 }
@@ -271,6 +292,7 @@ void* SDLCALL bigCalloc(size_t count, size_t size) {
   if (n >= bigBlock && making.load(std::memory_order_relaxed)) {
     if (void* p = mapBig(n, true)) return p;
   }
+  if (void* p = spareForPicture(n, true)) return p;
   // The region's pages are the kernel's zeroed ones, each handed out once.
   if (void* p = fromPool(n)) return p;
   return baseCalloc(count, size);
@@ -342,23 +364,34 @@ void makeResident(void* p, size_t n) {
   populateInSteps(reinterpret_cast<void*>(from), to - from);
 }
 
-void warmBigBlocks(size_t n, int count) {
+int warmBigBlocks(size_t n, int count) {
   bigBlockFunctions();
   const size_t len = (n + hugePage - 1) / hugePage * hugePage;
-  if (n < bigBlock) return;
-  for (int i = 0; i < count; ++i) {
+  if (n < bigBlock) return 0;
+  int made = 0;
+  for (; made < count; ++made) {
     {
       std::lock_guard lock(mu);
-      if (spares->size() >= spareMost || spareBytes + len > spareBytesMost) return;
+      if (spares->size() >= spareMost || spareBytes + len > spareBytesMost) break;
     }
     void* p = mapAligned(len);
-    if (p == nullptr) return;
+    if (p == nullptr) break;
     populateFresh(p, len);
     std::lock_guard lock(mu);
     spares->push_back({p, len});
     spareBytes += len;
   }
+  return made;
 }
+
+size_t spareBlocksOf(size_t n) {
+  bigBlockFunctions();
+  const size_t len = (n + hugePage - 1) / hugePage * hugePage;
+  std::lock_guard lock(mu);
+  return size_t(std::count_if(spares->begin(), spares->end(), [len](const spareBlock& b) { return b.len >= len; }));
+}
+
+void pictureSpares(bool on) { pictureSparesOn.store(on, std::memory_order_relaxed); }
 
 void dropSpareBlocks() {
   bigBlockFunctions();

@@ -43,8 +43,19 @@ std::pair<size_t, size_t> blockBytes();
 // keeps them for the next large blocks made (see makeBigBlocks): for a
 // thread aside, so that the first frame's full-screen pictures find their
 // memory touched already. Stops early while the kept blocks are at their
-// bound.
-void warmBigBlocks(size_t n, int count);
+// bound. Gives how many it made.
+int warmBigBlocks(size_t n, int count);
+// How many kept blocks hold n bytes or more.
+size_t spareBlocksOf(size_t n);
+// Whether a picture's large block (a huge page and more, made between
+// pictureBlocks(true) and (false)) is taken from a kept block that holds it
+// at any time, not only while makeBigBlocks is on: a window's iron or a layer
+// of the screen's size, made in a frame, costs some 1,400 page faults of
+// fresh memory (several milliseconds here) and none from a kept block made
+// resident aside. Never a fresh mapping then: on huge pages, made in the
+// frame, it costs the frame more than the faults it saves (their zeroing and
+// the kernel's compaction). Off by default.
+void pictureSpares(bool on);
 // Has the pages of n bytes at p made resident and writable without writing
 // them (nothing where the system cannot be asked); p may be memory that
 // another thread is about to write, such as the window's surface.

@@ -81,6 +81,49 @@ TEST(BigBlocks, LargeBlocksAreOursSmallOnesAndOthersStayWithTheBaseAllocator) {
   EXPECT_EQ(f.calloc(SIZE_MAX / 2, 4), nullptr);  // the product overflows
 }
 
+// Outside the frames that make large blocks, a picture's large block comes
+// from a kept block once pictureSpares is on (and goes back to the kept ones
+// when freed); with none kept, and for every other block, from the base
+// allocator: the frame never maps fresh huge pages of its own.
+TEST(BigBlocks, APicturesLargeBlockTakesAKeptOne) {
+  const detail::BigBlockFunctions f = detail::bigBlockFunctions();
+  constexpr size_t mib = size_t{1} << 20;
+  detail::makeBigBlocks(false);
+  detail::dropSpareBlocks();
+  detail::pictureSpares(true);
+  const size_t held = detail::bigBlocksHeld();
+  const size_t screen = size_t{1600} * 900 * 4 + 4096;
+  detail::pictureBlocks(true);
+  void* none = f.calloc(1, screen);  // nothing kept yet
+  detail::pictureBlocks(false);
+  EXPECT_EQ(detail::bigBlocksHeld(), held);
+  EXPECT_EQ(detail::warmBigBlocks(screen, 1), 1);
+  EXPECT_EQ(detail::spareBlocksOf(screen), 1u);
+  EXPECT_EQ(detail::spareBlocksOf(screen + 4 * mib), 0u);
+  void* other = f.malloc(3 * mib);  // not a picture's
+  EXPECT_EQ(detail::spareBlocksOf(screen), 1u);
+  detail::pictureBlocks(true);
+  auto* pic = static_cast<unsigned char*>(f.calloc(1, 3 * mib));  // a window's iron, smaller than the kept block
+  detail::pictureBlocks(false);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_TRUE(onHugePage(pic));
+  EXPECT_EQ(detail::spareBlocksOf(screen), 0u);
+  EXPECT_EQ(detail::spareBlocksOf(2 * mib), 1u);  // the rest of the kept block, for the window's next picture
+  EXPECT_EQ(detail::bigBlocksHeld(), held + 1);
+  EXPECT_TRUE(pic[0] == 0 && pic[3 * mib - 1] == 0);
+  std::memset(pic, 3, 3 * mib);
+  f.free(pic);  // kept again, at the size it was trimmed to
+  EXPECT_EQ(detail::spareBlocksOf(3 * mib), 1u);
+  detail::pictureSpares(false);
+  detail::pictureBlocks(true);
+  void* off = f.malloc(3 * mib);
+  detail::pictureBlocks(false);
+  EXPECT_NE(off, pic);
+  EXPECT_EQ(detail::bigBlocksHeld(), held);
+  for (void* p : {none, other, off}) f.free(p);
+  detail::dropSpareBlocks();
+}
+
 // Blocks made resident aside are the next large blocks made, no more are
 // kept than the bound, and they go back to the system once dropped.
 TEST(BigBlocks, WarmedBlocksAreTakenFirstAndGivenBackWhenDropped) {

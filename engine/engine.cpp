@@ -11,7 +11,12 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <utility>
+
+#include <sys/resource.h>
 
 #include "engine/bigblocks.h"
 #include "engine/fresh.h"
@@ -100,6 +105,8 @@ CpuGL cpuGLOf(const SDL_RendererInfo& info) {
 }  // namespace detail
 
 namespace {
+
+std::pair<int64_t, int64_t> threadFaultsAndPreemptions();  // below, with the occasional work's counts
 
 // Window settings made before the window exists, applied when it is made.
 struct WindowPrefs {
@@ -508,6 +515,67 @@ FirstFrameWarmUp& warmUp() {
   return w;
 }
 
+// After the first frame, a picture of a huge page and more (a window's iron
+// panel, a shade or a layer of the screen's size) is made in whatever frame
+// first shows it, and on the software renderer its pixels are fresh memory
+// that SDL clears: some 1,400 page faults for the screen's size, several
+// milliseconds here. So one block of the window's size is kept resident,
+// made so by a thread aside below the frame's priority (nice 10), and such a picture
+// takes it (bigblocks.h: pictureSpares); once taken, the next frame's end
+// has the thread make another. A picture let go gives its block back to the
+// kept ones too. It costs a block of the window's size of resident memory.
+struct PictureBlockWarmer {
+  bool on = true;      // testing::setPictureBlockWarming
+  size_t largest = 0;  // the largest picture's block so far
+  std::thread thread;
+  std::atomic<bool> busy{false};
+  size_t keptWhenRefused = SIZE_MAX;  // the kept blocks when the last warming made none
+  void join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~PictureBlockWarmer() { join(); }
+};
+
+PictureBlockWarmer& pictureBlockWarmer() {
+  static PictureBlockWarmer w;
+  return w;
+}
+
+}  // namespace
+
+void detail::notePictureSize(int w, int h) {
+  size_t& l = pictureBlockWarmer().largest;
+  l = std::max(l, size_t(w) * size_t(h) * 4 + 4096);  // with SDL's room for aligning
+}
+
+namespace {
+
+// At a frame's end: a block of the window's size (or of the largest picture
+// so far, where that is larger) made resident aside unless
+// one is kept already (or the kept ones are at their bound: then until one
+// is taken).
+void keepPictureBlockWarm() {
+  auto& s = state();
+  if (!s.software || !s.window || detail::makingBigBlocks()) return;
+  PictureBlockWarmer& w = pictureBlockWarmer();
+  if (!w.on || w.busy.load(std::memory_order_acquire)) return;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(s.window, &ww, &wh);
+  if (ww <= 0 || wh <= 0) return;
+  const size_t n = std::max(size_t(ww) * size_t(wh) * 4 + 4096, w.largest);  // with SDL's room for aligning
+  if (detail::spareBlocksOf(n) > 0) return;
+  if (detail::spareBlocksHeld() == w.keptWhenRefused) return;
+  w.join();
+  detail::pictureSpares(true);
+  w.busy.store(true, std::memory_order_release);
+  w.thread = std::thread([n, &w] {
+    platform::lowerThreadPriority(10);  // as the ground's painter: ahead of the idle work, behind the frame
+    const bool made = detail::warmBigBlocks(n, 1) > 0;
+    w.keptWhenRefused = made ? SIZE_MAX : detail::spareBlocksHeld();
+    w.busy.store(false, std::memory_order_release);
+  });
+}
+
 // The memory of the next frame of many new pictures (prepareFreshPictures),
 // made resident aside: ready once the thread is done, taken by the first
 // frame after that.
@@ -622,6 +690,8 @@ void shutdown() {
   auto& l = loop();
   warmUp().finish();  // before the window whose surface it may still be touching goes
   fresh().join();
+  pictureBlockWarmer().join();
+  detail::pictureSpares(false);
   l.screen = Image();
   l.last = Image();
   s.cpuGL = {};  // its fence goes with the renderer's context
@@ -686,6 +756,8 @@ std::expected<void, std::string> run(Game& g) {
   int sinceEvent = 0;       // passes since the last event, up to idleAfter + 1
   int64_t sinceChange = 0;  // ticks since the last change or event
   double skippedMs = 0;  // the work of passes that made no frame, counted in the next frame's
+  WorkCounts workSeen = workSoFar();  // the occasional work noted up to the last frame
+  std::pair<int64_t, int64_t> faultsSeen = threadFaultsAndPreemptions();
   try {
     for (;;) {
       const uint64_t frameStart = SDL_GetPerformanceCounter();
@@ -747,7 +819,14 @@ std::expected<void, std::string> run(Game& g) {
       const double minFrame = (!s.vsync || minimized || !drawn) ? tick : 1.0 / 240;
       const double spent = double(SDL_GetPerformanceCounter() - frameStart) / freq;
       if (make) {
-        loop().work = {skippedMs + spent * 1000, loop().work.serial + 1};
+        static const int faults = workKind("page faults"), preempted = workKind("times preempted");
+        const auto now = threadFaultsAndPreemptions();
+        countWork(faults, now.first - faultsSeen.first);
+        countWork(preempted, now.second - faultsSeen.second);
+        faultsSeen = now;
+        const WorkCounts did = workSoFar();
+        loop().work = {skippedMs + spent * 1000, loop().work.serial + 1, did - workSeen};
+        workSeen = did;
         skippedMs = 0;
       } else {
         skippedMs += spent * 1000;
@@ -777,6 +856,92 @@ std::expected<void, std::string> stepFrame(Game& g) {
 Image lastScreen() { return loop().last; }
 
 FrameWork lastFrameWork() { return loop().work; }
+
+// ---- occasional work, counted ----
+
+namespace {
+
+struct WorkNames {
+  std::mutex mu;
+  std::array<std::atomic<const char*>, maxWorkKinds> names{};
+  std::atomic<int> count{0};
+};
+WorkNames& workNames() {
+  static WorkNames w;
+  return w;
+}
+thread_local WorkCounts threadWork;
+
+// The page faults the calling thread has taken so far (first touches of
+// fresh memory, which some virtual machines make costly), and the times it
+// was made to give its core to another thread (a busy machine).
+std::pair<int64_t, int64_t> threadFaultsAndPreemptions() {
+#ifdef RUSAGE_THREAD
+  rusage u{};
+  if (getrusage(RUSAGE_THREAD, &u) == 0) return {int64_t(u.ru_minflt) + int64_t(u.ru_majflt), int64_t(u.ru_nivcsw)};
+#endif
+  return {0, 0};
+}
+
+}  // namespace
+
+WorkCounts WorkCounts::operator-(const WorkCounts& before) const {
+  WorkCounts d;
+  for (int k = 0; k < maxWorkKinds; k++) d.n[size_t(k)] = n[size_t(k)] - before.n[size_t(k)],
+                                         d.ms[size_t(k)] = ms[size_t(k)] - before.ms[size_t(k)];
+  return d;
+}
+
+bool WorkCounts::empty() const {
+  for (int64_t v : n)
+    if (v != 0) return false;
+  return true;
+}
+
+int workKind(const char* name) {
+  WorkNames& w = workNames();
+  std::lock_guard lock(w.mu);
+  const int have = w.count.load();
+  for (int k = 0; k < have; k++)
+    if (std::strcmp(w.names[size_t(k)].load(), name) == 0) return k;
+  if (have == maxWorkKinds) return maxWorkKinds - 1;
+  w.names[size_t(have)].store(have == maxWorkKinds - 1 ? "other" : name);
+  w.count.store(have + 1);
+  return have;
+}
+
+const char* workName(int kind) {
+  WorkNames& w = workNames();
+  if (kind < 0 || kind >= w.count.load()) return "";
+  return w.names[size_t(kind)].load();
+}
+
+void countWork(int kind, int64_t n, double ms) {
+  if (kind < 0 || kind >= maxWorkKinds) return;
+  threadWork.n[size_t(kind)] += n;
+  threadWork.ms[size_t(kind)] += ms;
+}
+
+WorkCounts workSoFar() { return threadWork; }
+
+std::string describeWork(const WorkCounts& did) {
+  std::string out;
+  for (int k = 0; k < maxWorkKinds; k++) {
+    const int64_t n = did.n[size_t(k)];
+    if (n == 0) continue;
+    if (!out.empty()) out += ", ";
+    const double ms = did.ms[size_t(k)];
+    out += ms >= 0.05 ? fmt::format("{} {} ({:.1f} ms)", workName(k), n, ms) : fmt::format("{} {}", workName(k), n);
+  }
+  return out;
+}
+
+TimedWork::TimedWork(int kind) : kind_(kind), start_(SDL_GetPerformanceCounter()) {}
+
+TimedWork::~TimedWork() {
+  const double ms = double(SDL_GetPerformanceCounter() - start_) * 1000.0 / double(SDL_GetPerformanceFrequency());
+  countWork(kind_, 1, ms);
+}
 
 int ticksPerSecond() { return 60; }
 double actualFPS() { return loop().fps; }
@@ -839,6 +1004,7 @@ void freshPictures(bool on) {
 
 void detail::frameListEnded() {
   if (fresh().endWithList) freshPictures(false);
+  keepPictureBlockWarm();
 }
 
 std::string graphicsName() {
@@ -879,6 +1045,10 @@ void setDrawEveryFrame(bool on) { state().drawEveryFrame = on; }
 int loopFrames() { return loop().frames; }
 int drawnFrames() { return loop().drawn; }
 void setPartialPresents(bool on) { loop().partialPresents = on; }
+void setPictureBlockWarming(bool on) {
+  pictureBlockWarmer().on = on;
+  if (!on) detail::pictureSpares(false);
+}
 std::int64_t lastPresentedArea() { return loop().presentedArea; }
 }  // namespace testing
 

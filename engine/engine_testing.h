@@ -44,6 +44,9 @@ std::int64_t lastDrawnArea();
 // Off: every present copies the whole screen into the window, as before the
 // software renderer's presents sent only what a partial frame redrew.
 void setPartialPresents(bool on);
+// Off: no block is kept resident for the large pictures a frame makes after
+// the first (engine.cpp, keepPictureBlockWarm); each takes fresh memory.
+void setPictureBlockWarming(bool on);
 // The pixels the last present copied into the window.
 std::int64_t lastPresentedArea();
 
@@ -100,6 +103,9 @@ void setDirectCopies(bool on);
 // renderer as a copy of its own, as before the engine blended runs of them
 // into the target itself; for tests that compare the two.
 void setOwnCopies(bool on);
+// The bytes of pictures read back for the engine's copies in one frame list
+// (2 MiB unless set); a single larger picture is still read alone.
+void setReadBackPerFrame(std::int64_t bytes);
 // Copies blended by the engine so far, and fills carried out in their runs.
 std::int64_t ownCopies();
 std::int64_t ownFills();

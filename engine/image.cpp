@@ -15,6 +15,7 @@
 #include "engine/bigblocks.h"
 #include "engine/drawrun.h"
 #include "engine/engine.h"
+#include "engine/frametime.h"
 #include "engine/image_write.h"
 #include "engine/memory.h"
 #include "engine/pixels.h"
@@ -436,6 +437,8 @@ Image detail::createUncleared(int w, int h) {
 
 Image Image::create(int w, int h) {
   if (w <= 0 || h <= 0 || !detail::ensureInit()) return {};
+  static const int made = workKind("pictures made");
+  const TimedWork timed(made);
   auto& s = state();
   if (s.listActive) detail::listSawNewImage();
   auto d = std::make_shared<ImageData>();
@@ -448,6 +451,7 @@ Image Image::create(int w, int h) {
     for (int x = 0; x < w; x += m) {
       Tile t;
       t.r = IntRect{x, y, std::min(x + m, w), std::min(y + m, h)};
+      detail::notePictureSize(t.r.width(), t.r.height());
       // Its pixels may come from the memory made resident for a frame of many new pictures.
       detail::pictureBlocks(true);
       t.tex = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, t.r.width(), t.r.height());
@@ -486,6 +490,8 @@ Image Image::fromRGBA(int w, int h, std::span<const uint8_t> rgba) {
 
 std::expected<Image, std::string> Image::decode(std::span<const unsigned char> bytes) {
   if (!detail::ensureInit()) return std::unexpected(std::string("engine: decode: no renderer"));
+  static const int decoded = workKind("pictures decoded");
+  const TimedWork timed(decoded);
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
   if (!rw) return std::unexpected(std::string("engine: decode: ") + SDL_GetError());
   SDL_Surface* raw = IMG_Load_RW(rw, 1);

@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include "engine/drawrun.h"
+#include "engine/frametime.h"
 #include "engine/image_write.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
@@ -964,6 +965,40 @@ TEST_F(ImageTest, CopiesHiddenByLaterPlainWritesAreLeftOutWithTheRenderersBytes)
     for (size_t i = 0; i < got[0].size(); i++) differ += got[0][i] != got[on][i];
     EXPECT_EQ(differ, 0u) << (on == 2 ? "wide vectors" : "baseline vectors");
   }
+}
+
+// The pictures a frame copies for a second time are read back a few a frame
+// (the frame after a world's first would read back some 12 MB of them): the
+// others are SDL's copies meanwhile, with the same bytes, and are read in the
+// frames after.
+TEST_F(ImageTest, PicturesAreReadBackForTheEnginesCopiesAFewAFrame) {
+  const int readKind = workKind("pictures read back");
+  Image pics[3] = {patchwork(20, 20), patchwork(24, 18), diamond(30, 16)};
+  std::vector<uint8_t> got[2];
+  std::vector<int64_t> readPerFrame;
+  for (int on : {1, 0}) {
+    testing::setOwnCopies(on != 0);
+    testing::setReadBackPerFrame(2000);  // about one of these pictures a frame
+    Image dst = patchwork(90, 60);
+    for (int frame = 0; frame < 5; frame++) {
+      const WorkCounts before = workSoFar();
+      testing::beginListedFrame();
+      for (int i = 0; i < 12; i++) {
+        DrawImageOptions op;
+        op.geoM.translate(double(i * 13 % 80) - 4.5, double(i * 7 % 50) - 3.2);
+        if (i % 3 == 1) op.colorScale.scale(0.5f, 0.5f, 0.5f, 0.5f);
+        dst.drawImage(pics[i % 3], op);
+      }
+      testing::endListedFrame();
+      if (on) readPerFrame.push_back((workSoFar() - before).n[size_t(readKind)]);
+    }
+    got[on] = dst.readPixels();
+  }
+  testing::setReadBackPerFrame(int64_t(2) << 20);
+  testing::setOwnCopies(true);
+  // None in the first frame (a picture is read when a second one copies it), then one a frame.
+  EXPECT_EQ(readPerFrame, (std::vector<int64_t>{0, 1, 1, 1, 0}));
+  EXPECT_EQ(got[0], got[1]);
 }
 
 // A light map kept as drawn, as a night view makes it every frame: its

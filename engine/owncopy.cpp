@@ -20,6 +20,7 @@
 #endif
 
 #include "engine/engine_testing.h"
+#include "engine/frametime.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 
@@ -37,6 +38,18 @@ int64_t hiddenHere = 0, cutHere = 0;  // band parts of copies hidden by later wr
 // The largest source kept as pixels, and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
 constexpr int64_t pixelBudget = int64_t(24) << 20;
+// The pictures read back in one frame list, in bytes: the frame after a
+// world's first reads back every picture that one drew (its ground chunks,
+// its chrome), some 12 MB, fresh memory and all; spread over the frames
+// after it, those not yet read are copied by SDL meanwhile, as in the frame
+// before. One picture larger than this is still read, alone in its frame.
+// And no more than so many pictures, each read costing the renderer's
+// switch of target besides its bytes.
+int64_t readBackPerList = int64_t(2) << 20;
+constexpr int readBacksPerList = 8;
+uint64_t readBackList = 0;   // the list the bytes and reads below were in
+int64_t readBackBytes = 0;
+int readBacks = 0;
 
 // Sprites this small also keep their texels ready for the plain blend below.
 constexpr int64_t largestPremultiplied = int64_t(128) * 128;
@@ -141,6 +154,13 @@ const uint8_t* pixelsOf(ImageData& src) {
   // eachRow reads up to 16 bytes past the last texel.
   const int64_t had = int64_t(src.pixels.size()), size = bytes + 16;
   if (s.pixelCopyBytes - had + size > pixelBudget && !src.keepDrawn) return nullptr;
+  if (readBackList != s.listSerial) readBackList = s.listSerial, readBackBytes = 0, readBacks = 0;
+  if (!src.keepDrawn && readBackBytes > 0 && (readBackBytes + size > readBackPerList || readBacks >= readBacksPerList))
+    return nullptr;
+  readBackBytes += size;
+  readBacks++;
+  static const int readBack = workKind("pictures read back");
+  const TimedWork timed(readBack);
   src.pixels.resize(size_t(size));
   s.pixelCopyBytes += size - had;
   setTarget(src.tiles[0].tex);
@@ -1441,6 +1461,7 @@ void keepScaledPixels(Image& img) {
 
 namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }
+void setReadBackPerFrame(int64_t bytes) { detail::readBackPerList = bytes; }
 void setWideStretch(bool on) { detail::wideOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }

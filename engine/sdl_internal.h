@@ -254,6 +254,9 @@ bool endFrameList(bool force);
 // many new pictures is given back when that frame asked for it while its
 // list was open (engine.cpp).
 void frameListEnded();
+// A picture of w × h made (a tile of one): the block kept warm for large
+// pictures holds the largest so far (engine.cpp, keepPictureBlockWarm).
+void notePictureSize(int w, int h);
 // The rectangles of dst that the last drawn frame rasterised, when it drew
 // dst only there (everything else in dst is as the frame before left it);
 // false when it drew dst whole, went out part-way, or drew elsewhere.

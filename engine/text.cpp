@@ -18,6 +18,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
+#include "engine/frametime.h"
 #include "engine/memory.h"
 #include "engine/sdl_internal.h"
 #include "platform/platform.h"
@@ -261,6 +262,8 @@ std::vector<std::weak_ptr<FaceData>>& allFaces() {
 
 // The caches of one font at one size; null when FreeType refuses the size.
 std::shared_ptr<FaceData> makeFace(const std::shared_ptr<FontData>& fd, double sizePx) {
+  static const int opened = workKind("font sizes opened");
+  const TimedWork timed(opened);
   auto d = std::make_shared<FaceData>();
   std::erase_if(allFaces(), [](const auto& w) { return w.expired(); });
   allFaces().push_back(d);
@@ -567,6 +570,8 @@ const Image* tintedPage(AtlasPage& p, SDL_Color col) {
   }
   hit->lastUse = ++tintUses;
   if (!fits(p, hit->img)) {
+    static const int tinted = workKind("glyph pages tinted");
+    const TimedWork timed(tinted);
     letGo(p, hit->img, col);
     tintBytes += bytes - hit->bytes;
     hit->bytes = bytes;
@@ -590,6 +595,8 @@ void letPicturesGo(AtlasPage& p) {
 // (Re)makes the page's texture from its coverage mirror.
 bool ensurePageImage(AtlasPage& p) {
   if (fits(p, p.img)) return true;
+  static const int made = workKind("glyph pages made");
+  const TimedWork timed(made);
   letGo(p, p.img, SDL_Color{255, 255, 255, 255});
   {
     PictureKindScope glyphs(PictureKind::glyphs);
@@ -705,6 +712,8 @@ GlyphSlot& rasterise(FaceData& f, uint32_t gid) {
     rows = pg->cov.data(), pitch = pg->w;
     w = pg->w, h = pg->h, left = pg->left, top = pg->top;
   } else {
+    static const int rasterised = workKind("glyphs rasterised");
+    const TimedWork timed(rasterised);
     FT_Face ft = f.font->ft;
     FT_Activate_Size(f.ftSize);
     if (FT_Load_Glyph(ft, gid, glyphLoadFlags) != 0) return slot;
@@ -998,6 +1007,8 @@ void detail::uploadPendingGlyphs() {
   }
   std::swap(sentPictures, heldPictures);
   if (pendingPages.empty()) return;
+  static const int uploads = workKind("glyph uploads");
+  const TimedWork timed(uploads);
   auto pages = std::move(pendingPages);
   pendingPages.clear();
   for (auto& [face, n] : pages) {

@@ -108,11 +108,10 @@ struct loopAdapter : engine::Game {
     const engine::FrameWork w = engine::lastFrameWork();
     if (w.serial == noted) return;
     noted = w.serial;
-    frames.note(w.ms, shotOn.empty() ? std::string_view(drewOn) : std::string_view(shotOn));
+    frames.note(w.ms, drewOn, w.did, shotOn);
   }
   const char* drewOn = "no scene";
-  // The scene and the picture of a frame that takes one of the tour's
-  // pictures; empty on every other frame.
+  // The picture a frame takes for the tour; empty on every other frame.
   std::string shotOn;
   std::pair<int, int> layout(int w, int h) override { return g.Layout(w, h); }
   std::expected<void, std::string> update() override {
@@ -139,7 +138,7 @@ struct loopAdapter : engine::Game {
     if (testBuild) noteFrame();
     drewOn = g.current ? g.current->typeName() : "no scene";
     shotOn.clear();
-    if (!g.shotName.empty()) shotOn = std::string(drewOn) + ", picture " + g.shotName;
+    if (!g.shotName.empty()) shotOn = g.shotName;
     if (timeStart && !drawn) startMark("first-update");
     g.Draw(screen);
     if (timeStart && !drawn) startMark("first-draw");

@@ -23,6 +23,7 @@
 
 #include "core/game/map.h"
 #include "engine/engine.h"
+#include "engine/frametime.h"
 #include "engine/image_write.h"
 #include "engine/memory.h"
 #include "engine/packed.h"
@@ -734,6 +735,8 @@ Image terrainArt::cut_(int frame, int piece, int variant, bool iso, bool ratione
     return {};
   }
   cut++;
+  static const int cuts = engine::workKind("water pieces cut");
+  const engine::TimedWork timed(cuts);
   // The other frame's twin with it, so that the water's turn (every 32
   // ticks) finds every piece of the view ready rather than cutting them all
   // in that one frame.
@@ -770,6 +773,17 @@ Image terrainArt::groundIsoImage(int variant, const terrain::kindFn& kindAt) {
 Image terrainArt::groundOf(int variant, const terrain::hood& h, bool iso) {
   const uint32_t key = groundKey(variant, h, iso);
   if (auto it = ground.find(key); it != ground.end()) return it->second;
+  static const int made = engine::workKind("ground tiles made");
+  const engine::TimedWork timed(made);
+  // Of which waiting for a tile the painter aside was painting.
+  struct waitNote {
+    std::pair<double, int64_t> was = terrain::paintedTileWaits();
+    ~waitNote() {
+      static const int waited = engine::workKind("ground tiles waited for");
+      const auto now = terrain::paintedTileWaits();
+      if (now.second > was.second) engine::countWork(waited, now.second - was.second, now.first - was.first);
+    }
+  } const noteWaits;
   const terrain::Kind own = h[1][1];
   bool uniform = true;
   for (const auto& row : h)
@@ -1189,6 +1203,8 @@ void drawChunks(playScene& s, Image& dst, rect R, terrainArt& art, groundView& v
       const double ox = c.cols[0].lo, oy = c.rows[0].lo;
       if (stale) {
         bakes++;
+        static const int baking = engine::workKind("ground chunks baked");
+        const engine::TimedWork timed(baking);
         if (fromBytes && patchFromBytes(c, b)) {
           view.chunksPatched++;
         } else if (fromBytes && bakeFromBytes(c, b.pic)) {

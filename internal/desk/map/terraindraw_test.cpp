@@ -630,13 +630,13 @@ TEST_F(mapTerrain, TheIsometricGroundAfterEachMoveShowsEveryCellAtItsPlace) {
     });
     const auto every = out.readPixels();
     // The pass through a frame's list, as the client draws it: its run of
-    // copies blended by the engine (from the second frame), and by the
-    // renderer copy by copy.
+    // copies blended by the engine (from the second frame, as its pictures
+    // are read back a few a frame), and by the renderer copy by copy.
     for (bool own : {true, false}) {
       engine::testing::setOwnCopies(own);
       const int64_t blended = engine::testing::ownCopies();
       isoGroundLayer = false;
-      for (int frame = 0; frame < 2; frame++) {
+      for (int frame = 0; frame < 6; frame++) {
         engine::testing::beginListedFrame();
         out.fill(colBG);
         Image area = out.subImage({0, 24, 480, 300});

@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,18 +11,37 @@
 
 namespace qm::desk {
 
-void frameRecord::note(double ms, std::string_view scene) {
+void frameRecord::note(double ms, std::string_view scene, const engine::WorkCounts& did, std::string_view picture) {
   if (!(ms >= 0)) ms = 0;  // a clock that stepped back, or NaN
   size_t b = 0;
   while (b < edges.size() && ms >= edges[b]) ++b;
   ++counts[b];
   if (ms >= hitchMs) ++hitches;
+  if (ms > refreshMs) ++overRefresh;
+  ++byStep_[std::min(size_t(std::ceil(std::min(ms, 1000.0) * stepsPerMs - 1e-9)), steps - 1)];
   totalMs += ms;
   const int64_t index = frames++;
+  const bool first = index == 0 || scene != lastScene_;
+  if (first) lastScene_.assign(scene);
+  if (!first) worstLaterMs = std::max(worstLaterMs, ms);
   if (slowest.size() == kept && ms <= slowest.back().ms) return;
   auto at = std::upper_bound(slowest.begin(), slowest.end(), ms, [](double v, const slowFrame& f) { return v > f.ms; });
-  slowest.insert(at, slowFrame{ms, index, std::string(scene)});
+  std::string on(scene);
+  if (!picture.empty()) on += fmt::format(", picture {}", picture);
+  slowest.insert(at, slowFrame{ms, index, std::move(on), first, engine::describeWork(did)});
   if (slowest.size() > kept) slowest.pop_back();
+}
+
+double frameRecord::percentileMs(double p) const {
+  if (frames == 0) return 0;
+  // The smallest step at or under which at least p per cent of the frames are.
+  const double want = std::ceil(double(frames) * std::clamp(p, 0.0, 100.0) / 100 - 1e-9);
+  int64_t seen = 0;
+  for (size_t i = 0; i < steps; ++i) {
+    seen += byStep_[i];
+    if (double(seen) >= want && seen > 0) return double(i) / stepsPerMs;
+  }
+  return double(steps - 1) / stepsPerMs;
 }
 
 std::string frameRecord::text() const {
@@ -34,7 +54,13 @@ std::string frameRecord::text() const {
                                                   : fmt::format("{:.0f} to {:.0f} ms", edges[b - 1], edges[b]);
     out += fmt::format("frames: {:>18}: {}\n", range, counts[b]);
   }
-  for (const auto& f : slowest) out += fmt::format("frames: slow: {:.1f} ms, frame {} on {}\n", f.ms, f.index, f.scene);
+  if (frames > 0)
+    out += fmt::format("frames: {} over {:.1f} ms, 99th percentile {:.1f} ms, worst but a screen's first {:.1f} ms\n",
+                       overRefresh, refreshMs, percentileMs(99), worstLaterMs);
+  for (const auto& f : slowest) {
+    out += fmt::format("frames: slow: {:.1f} ms, frame {} on {}{}", f.ms, f.index, f.scene, f.first ? " (its first)" : "");
+    out += f.did.empty() ? "\n" : ": " + f.did + "\n";
+  }
   return out;
 }
 

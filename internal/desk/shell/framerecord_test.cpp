@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace qm::desk {
 namespace {
 
@@ -23,7 +25,8 @@ TEST(FrameRecord, BucketsHitchesAndTheSlowestFrames) {
   const std::array<int64_t, 9> want{3, 1, 0, 1, 1, 2, 1, 1, 1};  // a clock that stepped back counts as 0 ms
   EXPECT_EQ(r.counts, want);
   ASSERT_EQ(r.slowest.size(), frameRecord::kept);
-  const double slowest[] = {600, 300, 120, 75, 50};
+  const double slowest[] = {600, 300, 120, 75, 50, 49.9, 16.7, 4};
+  static_assert(std::size(slowest) == frameRecord::kept);
   for (size_t i = 0; i < frameRecord::kept; ++i) EXPECT_EQ(r.slowest[i].ms, slowest[i]) << i;
   EXPECT_EQ(r.slowest[0].scene, "e");
   EXPECT_EQ(r.slowest[0].index, 7);
@@ -34,7 +37,49 @@ TEST(FrameRecord, BucketsHitchesAndTheSlowestFrames) {
   EXPECT_THAT(text, HasSubstr("under 4 ms: 3\n"));
   EXPECT_THAT(text, HasSubstr("500 ms and over: 1\n"));
   EXPECT_THAT(text, Not(HasSubstr("8 to 16 ms")));  // an empty bucket is left out
-  EXPECT_THAT(text, HasSubstr("frames: slow: 600.0 ms, frame 7 on e\n"));
+  EXPECT_THAT(text, HasSubstr("frames: slow: 600.0 ms, frame 7 on e (its first)\n"));
+}
+
+TEST(FrameRecord, SaysWhatTheSlowFramesDidAndWhichWereAScreensFirst) {
+  const int made = engine::workKind("test pictures made"), baked = engine::workKind("test chunks baked");
+  ASSERT_NE(made, baked);
+  EXPECT_EQ(engine::workKind("test pictures made"), made);  // a name is one kind
+  EXPECT_STREQ(engine::workName(baked), "test chunks baked");
+
+  // The counts are the calling thread's: work done on another thread is not this frame's.
+  const engine::WorkCounts before = engine::workSoFar();
+  engine::countWork(made, 3, 1.25);
+  engine::countWork(baked, 2);
+  std::thread([&] { engine::countWork(made, 100, 50); }).join();
+  const engine::WorkCounts did = engine::workSoFar() - before;
+  EXPECT_EQ(engine::describeWork(did), "test pictures made 3 (1.2 ms), test chunks baked 2");
+  EXPECT_EQ(engine::describeWork(engine::WorkCounts{}), "");
+
+  frameRecord r;
+  r.note(30, "map", did);                    // a screen's first frame
+  r.note(20, "map", did, "the castle");      // its second, taking a picture
+  r.note(5, "map");
+  r.note(40, "market");                      // the market's first
+  const std::string text = r.text();
+  EXPECT_THAT(text, HasSubstr("frames: slow: 40.0 ms, frame 3 on market (its first)\n"));
+  EXPECT_THAT(text, HasSubstr("frames: slow: 30.0 ms, frame 0 on map (its first): test pictures made 3 (1.2 ms), "
+                              "test chunks baked 2\n"));
+  EXPECT_THAT(text, HasSubstr("frames: slow: 20.0 ms, frame 1 on map, picture the castle: test pictures made 3"));
+  EXPECT_EQ(r.worstLaterMs, 20);  // the picture's frame is still the map's second
+  EXPECT_THAT(text, HasSubstr("frames: 3 over 16.7 ms, 99th percentile 40.0 ms, worst but a screen's first 20.0 ms\n"));
+}
+
+TEST(FrameRecord, PercentileAndFramesOverARefresh) {
+  frameRecord r;
+  for (int i = 0; i < 99; i++) r.note(i % 2 ? 16.7 : 3.04, "a");  // 16.7 itself is within a refresh
+  r.note(16.71, "a");
+  EXPECT_EQ(r.overRefresh, 1);
+  EXPECT_DOUBLE_EQ(r.percentileMs(99), 16.7);
+  EXPECT_DOUBLE_EQ(r.percentileMs(100), 16.8);  // rounded up to the tenth
+  EXPECT_DOUBLE_EQ(r.percentileMs(50), 3.1);
+  r.note(1e9, "a");  // beyond the steps: counted at their end
+  EXPECT_DOUBLE_EQ(r.percentileMs(100), 100);
+  EXPECT_EQ(frameRecord{}.percentileMs(99), 0);
 }
 
 TEST(FrameRecord, AnEmptyRecordSaysSo) {

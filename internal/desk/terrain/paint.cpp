@@ -3,6 +3,7 @@
 // library is built without floating-point contraction), so every machine
 // paints the same pixels.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -246,6 +247,9 @@ engine::Pixels paint(Kind k, int variant, bool iso) {
 // for that one alone: a frame that asks while the world's tiles are being
 // painted aside paints those not begun yet itself, beside that thread,
 // instead of waiting behind it for each.
+thread_local double waitedMs = 0;
+thread_local int64_t waits = 0;
+
 template <bool Iso>
 struct tileMemo {
   struct slot {
@@ -262,7 +266,12 @@ struct tileMemo {
   static Pic get(Kind k, int variant) {
     std::unique_lock lock(mu);
     slot& s = memo[{k, variant}];
-    done.wait(lock, [&s] { return !s.painting; });
+    if (s.painting) {
+      const auto t0 = std::chrono::steady_clock::now();
+      done.wait(lock, [&s] { return !s.painting; });
+      waitedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      waits++;
+    }
     if (s.pic) return s.pic;
     s.painting = true;
     lock.unlock();
@@ -321,6 +330,7 @@ std::vector<std::pair<int, int>> anchors(int u, int v) {
 engine::Pixels makeGround(Kind k, int variant) { return paint(k, variant, false); }
 engine::Pixels makeGroundIso(Kind k, int variant) { return paint(k, variant, true); }
 Pic DrawnGroundTile(Kind k, int variant) { return memoised<false>(k, variant); }
+std::pair<double, int64_t> paintedTileWaits() { return {waitedMs, waits}; }
 Pic DrawnGroundTileIso(Kind k, int variant) { return memoised<true>(k, variant); }
 
 void ForgetPaintedTilesForTests() {

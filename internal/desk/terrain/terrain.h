@@ -70,6 +70,9 @@ engine::Pixels makeGroundIso(Kind k, int variant);
 // The painted tile of (kind, variant), painted once for the run and shared.
 Pic DrawnGroundTile(Kind k, int variant);
 Pic DrawnGroundTileIso(Kind k, int variant);
+// The calling thread's time so far, in ms, spent waiting for painted tiles
+// that another thread (the painter aside) was painting, and how many waits.
+std::pair<double, int64_t> paintedTileWaits();
 // Tests: lets go of the painted tiles (once none is being painted), so that
 // the next asks paint them anew.
 void ForgetPaintedTilesForTests();
