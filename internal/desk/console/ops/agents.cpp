@@ -227,7 +227,8 @@ void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
     if (avail) line += ", available " + js(inv::key(sv, "available"));
     p.dim(line);
     if (avail) {
-      if (notedButton(p, "Update " + svc + "...", "ag.update." + id + "." + svc, !busy && s.changeRefusal().empty(), newer ? "good" : ""))
+      if (notedButton(p, "Update " + svc + "...", "ag.update." + id + "." + svc, !busy && s.changeRefusal().empty(),
+                      newer ? "good" : ""))
         confirm("Update " + inQuotes(svc) + " on " + inQuotes(name) +
                     "?\n\nThe machine's agent downloads the new program, checks it, keeps the old one, restarts the "
                     "service and waits for it to answer. If it does not come up, the old program is put back. The "

@@ -35,7 +35,6 @@ void whyGreyed(const adminScene& s, pane& p) {
   if (const std::string no = fullRefusal(s); !no.empty()) p.dim(no);
 }
 
-
 // The storage tiers of a new store: value, label and dollars per GB and month.
 struct storageTier {
   const char* value;

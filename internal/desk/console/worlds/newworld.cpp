@@ -2,12 +2,12 @@
 // it, the id check, the create request and the created world's page.
 #include "internal/desk/console/worlds/newworld.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <ctime>
 #include <set>
-
-#include <fmt/core.h>
 
 #include "core/auth/admin.h"
 #include "core/game/result.h"
