@@ -158,6 +158,15 @@ TEST_F(zonesTest, WithoutTwoFactorNothingIsAskedAndTheNumbersStay) {
   EXPECT_FALSE(kit.modal);
   EXPECT_EQ(worlds().msg, "Turn on two-factor sign-in before you change anything here.");
   EXPECT_EQ(zone(0)["new_players"], true);
+  // The zone's map reads, and makes nothing.
+  press("z.sq.0");
+  ASSERT_EQ(console().gpop->key, "zone-map");
+  ASSERT_TRUE(idle());
+  kit.setValue("zm.count", "1");
+  press("zm.gen");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(kit.value("zm.count"), "1");
+  EXPECT_GT(drawnBoxes("Turn on two-factor sign-in before you change anything here.").size(), 0u);
   EXPECT_EQ(writes(), json::array());
 }
 
