@@ -105,17 +105,17 @@ void scalingTab::drawWriterLease(adminScene& s, pane& p, const json& rec) {
       });
     });
   };
-  if (notedButton(p, "Shadow: watch, change nothing...", "sc.leaseshadow", mayAct, "good"))
+  if (notedButton(p, "Shadow: watch, change nothing...", "sc.leaseshadow", mayAct && s.changeRefusal().empty(), "good"))
     ask("Switch the writer lease to shadow?\n\nThe three machines start voting and each says what it would do; "
         "nothing is stopped or promoted. The first time, the voters are given their first grant: the machine whose "
         "database is the writer holds it.",
         "shadow");
-  if (notedButton(p, "On: act on it...", "sc.leaseon", mayAct && notOff, "danger"))
+  if (notedButton(p, "On: act on it...", "sc.leaseon", mayAct && notOff && s.changeRefusal().empty(), "danger"))
     ask("Switch the writer lease ON?\n\nA writer that cannot get 2 of the 3 voters stops writing by itself, and the "
         "other machine promotes its database when the grant runs out. It is refused unless the machines show a "
         "healthy pair in shadow mode. The old watchdog stays as the second way.",
         "on");
-  if (notedButton(p, "Off...", "sc.leaseoff", mayAct && notOff, "danger"))
+  if (notedButton(p, "Off...", "sc.leaseoff", mayAct && notOff && s.changeRefusal().empty(), "danger"))
     ask("Switch the writer lease off?\n\nThe voters stop voting. A writer that was fenced is not un-fenced by this: "
         "look at the pair afterwards.",
         "off");
@@ -130,7 +130,8 @@ void scalingTab::drawRecordRepair(adminScene& s, pane& p, bool jobActive) {
         "A pair job that is going on must be given up first (the button in the job block above).");
   p.input("sc.edgeagent2", "The lost machine's agent id (only if the repair asks for it)", 330, 40);
   p.nl();
-  if (notedButton(p, "Repair the pair's record...", "sc.recordrepair", !core.busy && !jobActive, "danger")) {
+  if (notedButton(p, "Repair the pair's record...", "sc.recordrepair",
+                  !core.busy && !jobActive && s.changeRefusal().empty(), "danger")) {
     kit.setValue("sc.edgeagent", trimSpace(kit.value("sc.edgeagent2")));
     coreRecoverAsk(s);
   }

@@ -171,7 +171,8 @@ void scalingTab::drawCorePair(adminScene& s, pane& p) {
     p.dim("The pair is not set up yet. Setting it up makes the standby's database a live copy of the edge's, "
           "updates the machine agents if they are old, and turns on synchronous replication (a commit returns only "
           "when the standby has the data).");
-    if (notedButton(p, "Set up the replica...", "core.setup", !core.busy && !active, "danger"))
+    if (notedButton(p, "Set up the replica...", "core.setup", !core.busy && !active && s.changeRefusal().empty(),
+                    "danger"))
       coreAsk(s,
               "Set up the replica?\n\nThe standby's database is made a live copy of the edge's (the edge's database "
               "keeps running; its settings get a replication role and an access line, applied with a reload, not a "
@@ -184,7 +185,8 @@ void scalingTab::drawCorePair(adminScene& s, pane& p) {
           "would do and changes nothing until you agree.");
     p.input("sc.edgeagent", "The edge's agent id (only if the repair asks for it)", 330, 40);
     p.nl();
-    if (notedButton(p, "Repair the pair's record...", "core.recover", !core.busy && !active, "danger"))
+    if (notedButton(p, "Repair the pair's record...", "core.recover",
+                    !core.busy && !active && s.changeRefusal().empty(), "danger"))
       coreRecoverAsk(s);
     p.nl();
     p.status(core.msg, core.bad);
@@ -208,7 +210,8 @@ void scalingTab::drawCoreJob(adminScene& s, pane& p, const json& job) {
     p.textBlock("Done.", 14, colGood);
   }
   for (const std::string& line : coreTrailLines(job)) p.dim(line);
-  if (active && notedButton(p, "Give up on this job...", "core.abandon", !core.busy, "danger"))
+  if (active &&
+      notedButton(p, "Give up on this job...", "core.abandon", !core.busy && s.changeRefusal().empty(), "danger"))
     coreAsk(s,
             "Give up on this job?\n\nNothing is undone: the machines stay as they are. Look at the machines and the "
             "trail before you start again.",

@@ -105,7 +105,10 @@ void scalingTab::drawCoreToolButtons(adminScene& s, pane& p) {
   // A window whose body is drawn from the tab while it lives.
   auto open = [&s, me](std::string key, std::string title, void (*body)(scalingTab&, adminScene&, pane&)) {
     s.gpop = adminPop{std::move(key), std::move(title), [me, body](adminScene& sc, pane& bp) {
-                        if (auto t = me.lock()) body(*t, sc, bp);
+                        if (auto t = me.lock()) {
+                          saidWhyGreyed(sc, bp);
+                          body(*t, sc, bp);
+                        }
                       }};
   };
   if (notedButton(p, "Maintenance...", "core.tool.maint"))
@@ -161,7 +164,8 @@ void scalingTab::drawCoreMaintenance(adminScene& s, pane& p) {
         "leftover services are stopped, its agent and programs brought up to date, and its database copied again "
         "from " +
         n.primary + ", which keeps serving and is not switched.");
-  if (notedButton(p, "Rebuild " + n.standby + "...", "core.rebuild", !core.busy && !active, "danger"))
+  if (notedButton(p, "Rebuild " + n.standby + "...", "core.rebuild", !core.busy && !active && s.changeRefusal().empty(),
+                  "danger"))
     coreAsk(s,
             "Rebuild " + n.standby +
                 "?\n\nIts agent and programs are brought up to date, any services of the pair it still runs are "
@@ -177,8 +181,8 @@ void scalingTab::drawCoreMaintenance(adminScene& s, pane& p) {
         "primary becomes a replica. No address is moved: both machines keep their own, and the load balancer sends "
         "players to the machine that serves. Players are disconnected for a moment and reconnect by themselves. The "
         "same switch is part of growing the disks.");
-  if (notedButton(p, "Switch the traffic to " + n.target + "...", "core.switch", !core.busy && !active && !problems,
-                  "danger"))
+  if (notedButton(p, "Switch the traffic to " + n.target + "...", "core.switch",
+                  !core.busy && !active && !problems && s.changeRefusal().empty(), "danger"))
     coreAsk(s,
             "Switch the traffic to " + n.target +
                 "?\n\nThe players are told in the System chat and disconnected for a moment (usually under a "
@@ -200,8 +204,8 @@ void scalingTab::drawCoreMaintenance(adminScene& s, pane& p) {
   p.nl();
   const std::int64_t gb = atoiOr0(kit.value("sc.growgb"));
   const bool only = kit.checks["sc.growstandby"];
-  if (notedButton(p, "Grow the disks...", "core.grow", !core.busy && !active && !problems && gb >= kGrowFrom,
-                  "danger")) {
+  if (notedButton(p, "Grow the disks...", "core.grow",
+                  !core.busy && !active && !problems && gb >= kGrowFrom && s.changeRefusal().empty(), "danger")) {
     const std::string q =
         only ? fmt::format(
                    "Grow the standby's disk to {} GB?\n\nThe standby restarts once and is down for a few "
@@ -229,7 +233,7 @@ void scalingTab::drawCoreFailoverTools(adminScene& s, pane& p) {
       "seconds without the replica the guard makes commits stop waiting; when the replica is back and has caught "
       "up, they wait again.");
   p.input("sc.dropsecs", "Seconds the replica may be gone (5 to 3600)", 330, 5);
-  if (notedButton(p, "Save", "core.dropsave", !core.busy, "good"))
+  if (notedButton(p, "Save", "core.dropsave", !core.busy && s.changeRefusal().empty(), "good"))
     corePost(s, "/api/admin/corepair/settings", json{{"drop_secs", atoiOr0(kit.value("sc.dropsecs"))}},
              [](scalingTab& t, const json&) { t.core.msg = "Saved."; });
   p.nl();

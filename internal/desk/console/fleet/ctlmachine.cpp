@@ -123,7 +123,8 @@ void scalingTab::drawControllerSuggestion(adminScene& s, pane& p, const json& re
   for (const json& w : ja(loose::at(rec, "why"))) p.dim("- " + js(w));
   const std::string blocked = loose::text(rec, "blocked");
   if (!blocked.empty()) p.textBlock(blocked, 14, colBad);
-  if (notedButton(p, "Create the controller machine...", "ctl.create", blocked.empty() && !ctl.busy, "danger"))
+  if (notedButton(p, "Create the controller machine...", "ctl.create",
+                  blocked.empty() && !ctl.busy && s.changeRefusal().empty(), "danger"))
     createControllerAsk(s, rec);
 }
 
@@ -162,7 +163,8 @@ void scalingTab::drawControllerMachine(adminScene& s, pane& p, const json& d, co
     ctl.msgAt.from("ctl.machine");
     readConsole(s, key);
   }
-  if (notedButton(p, "Remove the controller machine...", "ctl.remove", !ctl.busy && !key.empty(), "danger")) {
+  if (notedButton(p, "Remove the controller machine...", "ctl.remove",
+                  !ctl.busy && !key.empty() && s.changeRefusal().empty(), "danger")) {
     ctl.msgAt.from("ctl.machine");
     removeControllerAsk(s, key, name);
   }

@@ -81,7 +81,9 @@ void scalingTab::drawStandbyReadiness(adminScene& s, pane& p) {
     for (const json& w : ja(loose::at(plan, "why"))) p.dim("- " + js(w));
   }
   p.nl();
-  if (notedButton(p, "Create the standby machine...", "sb.create", ready && !ctl.busy, "danger")) createStandbyAsk(s);
+  if (notedButton(p, "Create the standby machine...", "sb.create", ready && !ctl.busy && s.changeRefusal().empty(),
+                  "danger"))
+    createStandbyAsk(s);
 }
 
 void scalingTab::createStandbyAsk(adminScene& s) {
@@ -109,7 +111,8 @@ void scalingTab::drawStandbyMachine(adminScene& s, pane& p, const json& m) {
                 14, colGood);
   const std::string key = loose::text(m, "key"), name = loose::text(m, "name");
   if (notedButton(p, "Read the machine's console log", "sb.console", !ctl.busy && !key.empty())) readConsole(s, key);
-  if (notedButton(p, "Remove the standby machine...", "sb.remove", !ctl.busy && !key.empty(), "danger"))
+  if (notedButton(p, "Remove the standby machine...", "sb.remove",
+                  !ctl.busy && !key.empty() && s.changeRefusal().empty(), "danger"))
     removeControllerAsk(s, key, name);
   p.nl();
   drawConsoleTail(p, "Console of the machine (the end of what it wrote):");

@@ -76,7 +76,7 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
                               have, need),
                   14, colBad);
     // An old agent does not disable it: the server says why it refuses.
-    if (notedButton(p, "Set up the tunnel on the controller", "tun.setup", free, "good")) {
+    if (notedButton(p, "Set up the tunnel on the controller", "tun.setup", free && s.changeRefusal().empty(), "good")) {
       ctl.msgAt.from("tun.setup");
       tunnelOrder(s, "/api/admin/controller/tunnel/setup", json::object(), "Setting it up...");
     }
@@ -105,7 +105,7 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
                 "the app made).";
       ctl.bad = false;
     }
-    if (notedButton(p, "Remove " + name + "...", "tun.remove." + name, free, "danger")) {
+    if (notedButton(p, "Remove " + name + "...", "tun.remove." + name, free && s.changeRefusal().empty(), "danger")) {
       ctl.msgAt.from(rowAt);
       adminScene* sc = &s;
       confirm("Remove the device \"" + name +
@@ -124,7 +124,7 @@ void scalingTab::drawControllerTunnel(adminScene& s, pane& p) {
         "name, then use the settings this page gives back.");
   p.input("sc.tundev", "Name of the device (for example My phone)", 330, 40);
   p.input("sc.tunkey", "Its public key (44 characters, ends with =)", 520, 60);
-  if (notedButton(p, "Add the device", "tun.add", free, "good")) {
+  if (notedButton(p, "Add the device", "tun.add", free && s.changeRefusal().empty(), "good")) {
     ctl.msgAt.from("tun.add");
     const std::string name = kit.value("sc.tundev"), key = kit.value("sc.tunkey");
     // The inputs keep what was typed until the server takes the device.

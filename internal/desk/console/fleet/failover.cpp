@@ -101,7 +101,7 @@ void scalingTab::drawCoreFailover(adminScene& s, pane& p, const json& fo) {
   p.nl();
   p.input("sc.fomax", "At most this many failovers a day (1 to 10)", 330, 3);
   p.nl();
-  if (notedButton(p, "Save the failover settings", "core.fosave", !core.busy, "good")) {
+  if (notedButton(p, "Save the failover settings", "core.fosave", !core.busy && s.changeRefusal().empty(), "good")) {
     const std::string mode = kit.choice("sc.fomode");
     corePost(s, "/api/admin/corepair/failover",
              json{{"mode", mode.empty() ? std::string("alert") : mode},

@@ -41,7 +41,8 @@ void scalingTab::drawHotStandby(adminScene& s, pane& p, const json& hot) {
         "until it is the primary, so a takeover has nothing to start. Off is the old behaviour: every service of a "
         "replica is stopped.");
   drawVerdict(p, hotStandbyLine(hot));
-  if (loose::at(jm(hot), "on") != true && notedButton(p, "Switch the hot standby on", "hot.on", !core.busy, "good"))
+  if (loose::at(jm(hot), "on") != true &&
+      notedButton(p, "Switch the hot standby on", "hot.on", !core.busy && s.changeRefusal().empty(), "good"))
     hotPost(s, true);
   p.nl();
 }

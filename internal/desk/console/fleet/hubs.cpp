@@ -35,8 +35,8 @@ void scalingTab::drawTunnelHubs(adminScene& s, pane& p, const nlohmann::json& re
     p.dim("Not set up yet: the worlds still use the edge's hub only.");
   const bool active = loose::at(jm(loose::at(rec, "job")), "active") == true;
   const bool can = !core.busy && loose::at(rec, "set_up") == true && !active;
-  if (notedButton(p, both ? "Check the hubs again..." : "Give each machine its own hub...", "core.hubs.setup", can,
-                  "danger")) {
+  if (notedButton(p, both ? "Check the hubs again..." : "Give each machine its own hub...", "core.hubs.setup",
+                  can && s.changeRefusal().empty(), "danger")) {
     adminScene* sc = &s;
     confirm(
         "Give each core machine a tunnel hub of its own?\n\nNo public address is given, released or changed. The "

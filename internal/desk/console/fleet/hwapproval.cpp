@@ -73,7 +73,7 @@ void drawPutOn(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
   const std::string name = optText(opts, who);
   p.input("hw.user", "Account (leave empty: the machine's only administrator account)", 300, 32);
   p.nl();
-  if (notedButton(p, "Put the keys on " + name + "...", "hw.put", !hw->busy, "good")) {
+  if (notedButton(p, "Put the keys on " + name + "...", "hw.put", !hw->busy && s.changeRefusal().empty(), "good")) {
     hw->msgAt.from("hw.put");
     const std::string user = boxText("hw.user");
     confirm("Put the hardware keys on " + name +
@@ -81,7 +81,7 @@ void drawPutOn(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
                 "changed or removed.",
             "Put them on", "good", [&s, hw, who, user] { hwAuthorize(s, hw, who, user, false); });
   }
-  if (notedButton(p, "Take the keys off " + name + "...", "hw.take", !hw->busy)) {
+  if (notedButton(p, "Take the keys off " + name + "...", "hw.take", !hw->busy && s.changeRefusal().empty())) {
     hw->msgAt.from("hw.put");
     const std::string user = boxText("hw.user");
     confirm("Take the hardware keys off " + name + "?\n\nOnly the marked block goes; every other key stays.",
@@ -107,7 +107,8 @@ void drawHarden(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, c
   p.input("hw.minutes", "Minutes to prove a hardware-key login before it undoes itself (2 to 60)", 120, 3);
   p.nl();
   const std::optional<int> minutes = hwMinutes(kit.value("hw.minutes"));
-  if (notedButton(p, "Make SSH key-only on " + name + "...", "hw.apply", !hw->busy && minutes, "danger")) {
+  if (notedButton(p, "Make SSH key-only on " + name + "...", "hw.apply",
+                  !hw->busy && minutes && s.changeRefusal().empty(), "danger")) {
     hw->msgAt.from("hw.harden");
     const int m = *minutes;
     confirm("Make SSH key-only on " + name +
@@ -120,11 +121,11 @@ void drawHarden(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, c
     p.nl();
     p.dim("The time is a whole number of minutes from 2 to 60.");
   }
-  if (notedButton(p, "Confirm key-only SSH on " + name, "hw.confirm", !hw->busy, "good")) {
+  if (notedButton(p, "Confirm key-only SSH on " + name, "hw.confirm", !hw->busy && s.changeRefusal().empty(), "good")) {
     hw->msgAt.from("hw.harden");
     hwHarden(s, hw, id, "confirm", 0);
   }
-  if (notedButton(p, "Undo key-only SSH on " + name + "...", "hw.undo", !hw->busy)) {
+  if (notedButton(p, "Undo key-only SSH on " + name + "...", "hw.undo", !hw->busy && s.changeRefusal().empty())) {
     hw->msgAt.from("hw.harden");
     confirm("Undo key-only SSH on " + name +
                 "?\n\nSSH accepts what it accepted before (passwords and ordinary keys as the machine had them).",
@@ -146,11 +147,13 @@ void drawClean(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p, co
   const std::string id = p.dropdown("hw.clean", "Machine", opts, opts.front().v).value;
   const std::string name = optText(opts, id);
   p.nl();
-  if (notedButton(p, "Preview what would be removed on " + name, "hw.preview", !hw->busy, "good")) {
+  if (notedButton(p, "Preview what would be removed on " + name, "hw.preview", !hw->busy && s.changeRefusal().empty(),
+                  "good")) {
     hw->msgAt.from("hw.clean");
     hwClean(s, hw, id, "preview");
   }
-  if (notedButton(p, "Remove the ordinary keys on " + name + "...", "hw.cleanapply", !hw->busy, "danger")) {
+  if (notedButton(p, "Remove the ordinary keys on " + name + "...", "hw.cleanapply",
+                  !hw->busy && s.changeRefusal().empty(), "danger")) {
     hw->msgAt.from("hw.clean");
     confirm("Remove the ordinary keys on " + name +
                 "?\n\nOnly ordinary keys go; the hardware keys stay. A backup copy is kept on the machine. Run the "
@@ -287,7 +290,7 @@ void drawHWApproval(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& 
   p.input("hw.approval", "The signature", 560, 2500);
   p.nl();
   const std::string sig = boxText("hw.approval");
-  if (notedButton(p, "Send the approval", "hw.send", !hw->busy && !sig.empty(), "good")) {
+  if (notedButton(p, "Send the approval", "hw.send", !hw->busy && !sig.empty() && s.changeRefusal().empty(), "good")) {
     // The approval is spent by sending it: the window forgets it at once.
     std::unique_ptr<hwApproval> sent = std::move(hw->appr);
     sent->send(s, sent->id, sig);

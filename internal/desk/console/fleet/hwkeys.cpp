@@ -64,7 +64,7 @@ void drawKeys(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
     p.dim(loose::text(k, "type") + "   " + fp);
     // A key's time is in milliseconds; 0 shows the first moment of 1970.
     p.dim(fmt::format("added by {}, {}", by.empty() ? "?" : by, whenText(loose::whole(k, "added_at") / 1000)));
-    if (notedButton(p, "Remove " + name, "hw.remove." + fp, !hw->busy, "danger")) {
+    if (notedButton(p, "Remove " + name, "hw.remove." + fp, !hw->busy && s.changeRefusal().empty(), "danger")) {
       hw->msgAt.from("hw.keys");
       confirm("Remove the key \"" + name +
                   "\" from the register?\n\nA list signed only with it is no longer accepted by the update channel. "
@@ -89,7 +89,7 @@ void drawAdd(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
   p.input("hw.key", "Public key line", 560, 700);
   p.input("hw.label", "Name (optional)", 300, 60);
   p.nl();
-  if (!notedButton(p, "Add the key", "hw.add", !hw->busy, "good")) {
+  if (!notedButton(p, "Add the key", "hw.add", !hw->busy && s.changeRefusal().empty(), "good")) {
     p.nl();
     return hw->msgAt.under(p, "hw.add", hw->msg, hw->bad);
   }
@@ -135,7 +135,7 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
                       on ? "a hardware key is REQUIRED" : "a hardware key is not required", hwAgo(loose::number(pol, row.last))));
     if (on) {
       if (notedButton(p, "Stop requiring a hardware key for " + low + "...", std::string("hw.pol.") + row.which,
-                      !hw->busy)) {
+                      !hw->busy && s.changeRefusal().empty())) {
         hw->msgAt.from("hw.policy");
         confirm("Stop requiring a hardware key for " + low +
                     "?\n\nAn upload will again be taken with only the deploy key's signature (a hardware signature "
@@ -149,7 +149,7 @@ void drawPolicy(adminScene& s, const std::shared_ptr<hwKeysView>& hw, pane& p) {
                 });
       }
     } else if (notedButton(p, "Require a hardware key for " + low + "...", std::string("hw.pol.") + row.which,
-                           !hw->busy, "danger")) {
+                           !hw->busy && s.changeRefusal().empty(), "danger")) {
       hw->msgAt.from("hw.policy");
       confirm("Require a hardware key for " + low +
                   "?\n\nAfter this an upload without a hardware-key signature (PIN and touch) is refused. It is only "
@@ -184,8 +184,11 @@ std::string hwAgo(double seconds) {
 }
 
 void openHWKeys(adminScene& s, std::shared_ptr<hwKeysView> hw) {
-  s.gpop = adminPop{hwKeysPopKey, "Hardware keys",
-                    [hw = std::move(hw)](adminScene& sc, pane& p) { drawHWKeys(sc, hw, p); }};
+  s.gpop = adminPop{hwKeysPopKey, "Hardware keys", [hw = std::move(hw)](adminScene& sc, pane& p) {
+                      // Its changes are greyed while the server would refuse them: why, once.
+                      if (const std::string no = sc.changeRefusal(); !no.empty()) p.dim(no);
+                      drawHWKeys(sc, hw, p);
+                    }};
 }
 
 void hwCall(adminScene& s, const std::shared_ptr<hwKeysView>& hw, const char* path, json body, hwOk ok) {

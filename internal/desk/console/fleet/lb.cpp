@@ -157,8 +157,8 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
            "control plane is passed on to the leader).");
   else
     p.dim("The health door answers \"do you lead?\": only the primary is in rotation.");
-  if (notedButton(p, door ? "Back to the primary only..." : "Put every machine in rotation...", "lb.door", free,
-                  "danger")) {
+  if (notedButton(p, door ? "Back to the primary only..." : "Put every machine in rotation...", "lb.door",
+                  free && s.changeRefusal().empty(), "danger")) {
     c.lbAt.from("lb.door");
     lbAsk(s,
           "Change what the balancer's health door answers?\n\nOn: both machines are in rotation and a request for the "
@@ -169,7 +169,8 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
   c.lbAt.under(p, "lb.door", c.lbMsg, c.lbBad);
 
   if (loose::text(r, "id").empty()) {
-    if (notedButton(p, "Make the production balancer...", "lb.create", free && supported, "danger")) {
+    if (notedButton(p, "Make the production balancer...", "lb.create", free && supported && s.changeRefusal().empty(),
+                    "danger")) {
       c.lbAt.from("lb.create");
       lbAsk(s,
             "Make the production network load balancer (the front door)?\n\nIt gets a reserved public address of its "
@@ -203,11 +204,11 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
     const json pr = jm(pr0);
     const std::string name = loose::text(pr, "name"), role = loose::text(pr, "role");
     const std::string rowAt = "lb.drain." + name;
-    if (notedButton(p, "Drain " + name, "lb.drain." + name, free)) {
+    if (notedButton(p, "Drain " + name, "lb.drain." + name, free && s.changeRefusal().empty())) {
       c.lbAt.from(rowAt);
       lbPost(s, "/api/admin/lb/drain", json{{"role", role}, {"drain", true}}, name + " takes no new connections.");
     }
-    if (notedButton(p, "Stop draining " + name, "lb.undrain." + name, free)) {
+    if (notedButton(p, "Stop draining " + name, "lb.undrain." + name, free && s.changeRefusal().empty())) {
       c.lbAt.from(rowAt);
       lbPost(s, "/api/admin/lb/drain", json{{"role", role}, {"drain", false}}, name + " takes connections again.");
     }
@@ -220,7 +221,7 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
   p.input("lb.interval", "Ask each machine every (ms, 500 to 60000)", 360, 6);
   p.input("lb.timeout", "Wait for an answer at most (ms)", 300, 6);
   p.input("lb.retries", "Failed answers before a machine is dropped", 360, 3);
-  if (notedButton(p, "Save the health check", "lb.tune", free, "good")) {
+  if (notedButton(p, "Save the health check", "lb.tune", free && s.changeRefusal().empty(), "good")) {
     c.lbAt.from("");
     if (auto body = lbTuneBody(kit.value("lb.interval"), kit.value("lb.timeout"), kit.value("lb.retries"))) {
       const std::string done = fmt::format("Saved: {} ms, {} ms, {} tries.", (*body)["interval_ms"].get<std::int64_t>(),
@@ -232,7 +233,7 @@ void scalingTab::drawLB(adminScene& s, pane& p) {
       c.lbBad = true;
     }
   }
-  if (notedButton(p, "Remove the balancer...", "lb.remove", free, "danger")) {
+  if (notedButton(p, "Remove the balancer...", "lb.remove", free && s.changeRefusal().empty(), "danger")) {
     c.lbAt.from("");
     lbAsk(s,
           "Remove the balancer?\n\nIf the names login., play. and rules. point at this balancer, players cannot reach "
@@ -257,7 +258,7 @@ void scalingTab::drawLBTakeOut(adminScene& s, pane& p, const json& report) {
   if (loose::flag(to, "enabled")) {
     p.good("ON: a failed machine is taken out at once.");
     // Off leaves failed machines in the balancer for a while: asked first.
-    if (notedButton(p, "Turn it off...", "lb.takeout.off", free, "danger")) {
+    if (notedButton(p, "Turn it off...", "lb.takeout.off", free && s.changeRefusal().empty(), "danger")) {
       core.lbAt.from("lb.takeout");
       lbAsk(s,
             "Turn off taking a failed machine out of the balancer at once?\n\nThe balancer will keep sending some new "
@@ -267,7 +268,7 @@ void scalingTab::drawLBTakeOut(adminScene& s, pane& p, const json& report) {
     }
   } else {
     p.bad("OFF: a failed machine stays in the balancer until its own health checks fail.");
-    if (notedButton(p, "Turn it on", "lb.takeout.on", free, "good")) {
+    if (notedButton(p, "Turn it on", "lb.takeout.on", free && s.changeRefusal().empty(), "good")) {
       core.lbAt.from("lb.takeout");
       lbPost(s, "/api/admin/lb/takeout", json{{"enabled", true}}, "Taking a failed machine out at once is on.");
     }
@@ -280,7 +281,7 @@ void scalingTab::drawLBTakeOut(adminScene& s, pane& p, const json& report) {
     const json e = jm(e0);
     const std::string name = loose::text(e, "name");
     p.bad(fmt::format("{} is out of the balancer: {} ({}).", name, lbOutState(e, to), loose::text(e, "why")));
-    if (notedButton(p, "Put " + name + " back now", "lb.putback." + name, free)) {
+    if (notedButton(p, "Put " + name + " back now", "lb.putback." + name, free && s.changeRefusal().empty())) {
       core.lbAt.from("lb.putback." + name);
       lbPost(s, "/api/admin/lb/putback", json{{"role", loose::text(e, "role")}}, name + " is back in the balancer.");
     }

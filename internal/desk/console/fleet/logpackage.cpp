@@ -287,8 +287,8 @@ void drawLogPackage(adminScene& s, pane& p, const std::shared_ptr<machineLogs>& 
   p.input("lg.pkgfrom", "From (UTC, like 2026-10-18 19:15)", 420, 40);
   p.input("lg.pkguntil", "To (UTC, empty = until now)", 420, 40);
   p.nl();
-  if (notedButton(p, st->pkgBusy ? "Working..." : "Download the incident package", "lg.package", !st->pkgBusy,
-                  "good")) {
+  if (notedButton(p, st->pkgBusy ? "Working..." : "Download the incident package", "lg.package",
+                  !st->pkgBusy && s.changeRefusal().empty(), "good")) {
     const std::string since(trimSpace(kit.value("lg.pkgfrom"))), until(trimSpace(kit.value("lg.pkguntil")));
     st->pkgBusy = true;
     st->pkgMsg = "Asking both machines for their logs: a minute or two...";

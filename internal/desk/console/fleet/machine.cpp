@@ -101,7 +101,7 @@ void machinesView::setPrice(adminScene& s, const std::string& key, const std::st
 void machinesView::drawDiagnose(adminScene& s, pane& p, const std::string& key, const std::string& agent,
                                 const std::string& name) {
   p.nl();
-  if (notedButton(p, "Diagnose " + name, "mw.diagnose", !diagBusy, "good")) {
+  if (notedButton(p, "Diagnose " + name, "mw.diagnose", !diagBusy && s.changeRefusal().empty(), "good")) {
     diagFor = key;
     diagBusy = true;
     diagErr.clear();
@@ -175,11 +175,11 @@ void machinesView::drawPrice(adminScene& s, pane& p, const json& m) {
   }
   p.nl();
   p.input("pv.price", "Set the monthly price by hand (dollars)", 300, 10);
-  if (notedButton(p, "Set price", "mw.setprice", true, "good")) {
+  if (notedButton(p, "Set price", "mw.setprice", s.changeRefusal().empty(), "good")) {
     msgAt.from("mw.price");
     setPrice(s, key, std::string(trimSpace(kit.value("pv.price"))), false);
   }
-  if (notedButton(p, "Use Oracle's price", "mw.clearprice", source == "manual")) {
+  if (notedButton(p, "Use Oracle's price", "mw.clearprice", source == "manual" && s.changeRefusal().empty())) {
     msgAt.from("mw.price");
     setPrice(s, key, "", true);
   }
@@ -231,7 +231,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
       mayUpdate && loose::at(m, "agent_update_available") == true && !svc.empty()) {
     p.dim(fmt::format("The machine agent is on build {}; the master copy has {}.", loose::text(m, "agent_build"),
                       loose::text(m, "agent_available")));
-    if (notedButton(p, "Update the machine agent...", "mw.agent", true, "good")) {
+    if (notedButton(p, "Update the machine agent...", "mw.agent", s.changeRefusal().empty(), "good")) {
       msgAt.from("mw.agent");
       std::weak_ptr<provTab> me = s.prov;
       confirm("Update the machine agent of " + quoted(name) +
@@ -247,7 +247,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
   drawPrice(s, p, m);
   if (loose::at(m, "auto") == true) {
     p.nl();
-    if (notedButton(p, "Remove this machine...", "mw.remove", true, "danger")) {
+    if (notedButton(p, "Remove this machine...", "mw.remove", s.changeRefusal().empty(), "danger")) {
       msgAt.from("mw.remove");
       std::weak_ptr<provTab> me = s.prov;
       confirm("Remove " + quoted(name) +
@@ -295,7 +295,7 @@ void machinesView::drawDetailBody(adminScene& s, pane& p) {
     const std::string svc = loose::text(c, "agent_service");
     if (avail && mayUpdate && !svc.empty()) {
       const std::string cname = loose::text(c, "name");
-      if (notedButton(p, "Update " + cname + "...", "mw.update." + cname, true, "good")) {
+      if (notedButton(p, "Update " + cname + "...", "mw.update." + cname, s.changeRefusal().empty(), "good")) {
         msgAt.from("mw.update." + cname);
         std::weak_ptr<provTab> me = s.prov;
         confirm("Update " + quoted(svc) + " on " + quoted(name) +

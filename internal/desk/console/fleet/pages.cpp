@@ -221,6 +221,7 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
   }
   p.nl();
   p.h2(pageLabel(page));
+  saidWhyGreyed(s, p);
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
     return p.end();
@@ -266,7 +267,10 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
     if (notedButton(p, "Standby machine...", "sc.standby")) {
       std::weak_ptr<scalingTab> me = s.scaling;
       s.gpop = adminPop{"core.standby", "Standby (a second copy of the edge)", [me](adminScene& sc, pane& body) {
-                          if (auto t = me.lock()) t->drawStandbyReadiness(sc, body);
+                          if (auto t = me.lock()) {
+                            saidWhyGreyed(sc, body);
+                            t->drawStandbyReadiness(sc, body);
+                          }
                         }};
     }
     for (const std::string& k : foldedIntoGeneral) {
@@ -274,7 +278,10 @@ void scalingTab::drawPage(adminScene& s, Image& dst, rect area) {
       if (notedButton(p, lbl, "sc.folded." + k)) {
         std::weak_ptr<scalingTab> me = s.scaling;
         s.gpop = adminPop{"core." + k, lbl.substr(0, lbl.size() - 3), [me, k](adminScene& sc, pane& body) {
-                            if (auto t = me.lock()) t->drawFolded(sc, body, k);
+                            if (auto t = me.lock()) {
+                              saidWhyGreyed(sc, body);
+                              t->drawFolded(sc, body, k);
+                            }
                           }};
       }
     }

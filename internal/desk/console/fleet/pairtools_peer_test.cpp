@@ -24,7 +24,6 @@ using nlohmann::json;
 
 constexpr const char* kRepair = "/api/admin/machines/repair";
 constexpr const char* kPeerKey = "gwZcZ8YaAkfnrv97OhegKoag05Ni+Bo6LfpaEs5KtRk=";  // in core-a's tunnel file
-constexpr const char* kNoTwoFactor = "Turn on two-factor sign-in before you change anything here.";
 
 class pairWindowTest : public testing::fleetPeerTest {
  protected:
@@ -210,18 +209,19 @@ TEST_F(repairPeerTest, HubsWaitForThePairToBeSetUp) {
   EXPECT_EQ(asked("POST", "/api/admin/corepair/hubs"), 0);
 }
 
-TEST_F(repairPeerTest, WithoutTwoFactorAnOrderIsRefused) {
+TEST_F(repairPeerTest, WithoutTwoFactorNoOrderIsAskedOrSent) {
   open(false);
   openRepair();
   ASSERT_FALSE(repair().machines.empty());
-  press("rp.diagnose");
-  EXPECT_EQ(repair().err, kNoTwoFactor);
+  press("rp.diagnose");  // greyed, as every order here
+  EXPECT_FALSE(kit.modal);
   EXPECT_TRUE(repair().lines.empty());
   kit.setChoice("rp.machine", "ag-core-b");
   kit.setValue("rp.hosts", "10.0.1.10");
   press("rp.point");
-  answer(true);
-  EXPECT_EQ(repair().err, kNoTwoFactor);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(kit.value("rp.hosts"), "10.0.1.10");
+  EXPECT_EQ(asked("POST", kRepair), 0);
   EXPECT_TRUE(writes().empty());
 }
 
@@ -279,13 +279,12 @@ TEST_F(hubsPeerTest, SetUpThroughTheQuestionAndShownAfterTheReloads) {
   EXPECT_EQ(writes().size(), 1u);
 }
 
-TEST_F(hubsPeerTest, WithoutTwoFactorTheSetUpIsRefused) {
+TEST_F(hubsPeerTest, WithoutTwoFactorTheSetUpIsGreyed) {
   open(false);
   openHubs();
   press("core.hubs.setup");
-  answer(true);
-  EXPECT_TRUE(tab().core.bad);
-  EXPECT_EQ(tab().core.msg, kNoTwoFactor);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(asked("POST", "/api/admin/corepair/hubs"), 0);
   tab().core.load(console());
   ASSERT_TRUE(idle());
   EXPECT_EQ(rec()["hubs"], false);

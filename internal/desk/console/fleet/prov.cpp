@@ -207,7 +207,7 @@ void provTab::drawMachines(adminScene& s, pane& p) {
       editM = id;
       fillMachine(m);
     }
-    if (notedButton(p, "Remove from the list", "pv.remove." + id, !busy, "danger")) {
+    if (notedButton(p, "Remove from the list", "pv.remove." + id, !busy && s.changeRefusal().empty(), "danger")) {
       msgAt.from("pv.list");
       std::weak_ptr<provTab> me = s.prov;
       confirm("Take \"" + name + "\" out of the list?\n\nThe machine itself is not touched. Its thresholds are "
@@ -248,7 +248,7 @@ void provTab::drawForm(adminScene& s, pane& p) {
       p.checkboxNoted(kFreeBox, kFreeLabel, kFreeLabel, false, nullptr);
     }
   }
-  if (notedButton(p, "Save the machine", "pv.save", !busy, "good")) {
+  if (notedButton(p, "Save the machine", "pv.save", !busy && s.changeRefusal().empty(), "good")) {
     msgAt.from("pv.save");
     saveMachine(s);
   }

@@ -171,7 +171,7 @@ void scalingTab::drawRepairTools(adminScene& s, pane& p, const json& nodes) {
   // Sends the order at once (the diagnosis) or after its question; the
   // body and the machine are those of the click.
   auto order = [&](const repairKind& k, const std::string& label) {
-    if (!notedButton(p, label, k.note, free, *k.ok ? "danger" : "good")) return;
+    if (!notedButton(p, label, k.note, free && s.changeRefusal().empty(), *k.ok ? "danger" : "good")) return;
     json body = repairBody(k.action, agent);
     const std::string question = repairQuestion(body, name);
     if (question.empty()) {

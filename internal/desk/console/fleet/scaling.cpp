@@ -185,7 +185,7 @@ void scalingTab::drawMaxBlock(adminScene& s, pane& p) {
   p.dim("The most the whole fleet may cost a month when the system starts a machine by itself. Each category below "
         "also has its own budget.");
   p.input("sc.max", "Max $ a month (0: nothing is started by itself)", 360, 20);
-  if (notedButton(p, "Set the overall Max", "sc.setmax", !busy, "good")) setMax(s);
+  if (notedButton(p, "Set the overall Max", "sc.setmax", !busy && s.changeRefusal().empty(), "good")) setMax(s);
   p.nl();
   const verdict v = maxVerdict(loose::number(d, "max_usd"), loose::number(d, "projected_usd"));
   p.textBlock(v.text, 14, v.c);
@@ -289,6 +289,7 @@ void scalingTab::draw(adminScene& s, Image& dst, rect area) {
   p.dim("Each section has its own budget and its own page. The system starts a machine by itself only when the "
         "section's cost plus the new machine stays inside the section's budget and the overall Max; otherwise nothing "
         "is started and the SuperAdmins are told.");
+  saidWhyGreyed(s, p);
   if (!err.empty()) {
     p.textBlock(err, 14, colBad);
   } else if (loaded) {
@@ -316,12 +317,17 @@ void scalingTab::drawPopup(adminScene& s, Image& dst, double fw, double fh) {
   pane p = beginPane(dst, "sc.pop." + key, *content);
   msgAt.begin();
   p.dim(loose::text(cat, "blurb"));
+  saidWhyGreyed(s, p);
   if (loose::text(cat, "kind") == "storage")
     drawStorage(s, p, cat);
   else
     drawMachines(s, p, cat);
   msgAt.rest(p, msg, bad);
   p.end();
+}
+
+void saidWhyGreyed(const adminScene& s, pane& p) {
+  if (const std::string no = s.changeRefusal(); !no.empty()) p.dim(no);
 }
 
 // ---- the hooks ----

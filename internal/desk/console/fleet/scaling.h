@@ -563,6 +563,11 @@ bool failoverWatching(const nlohmann::json& failover);
 // The failover section's one state line.
 verdict failoverStateLine(const nlohmann::json& failover);
 
+// Signed in without two-factor the server refuses every change, so the
+// fleet's changes are greyed: each page and window says why once, here, at
+// its top.
+void saidWhyGreyed(const adminScene& s, pane& p);
+
 // The tab's hooks and records on every console.
 void installScalingTab();
 

@@ -326,6 +326,65 @@ TEST_F(scalingPeerTest, PagesShowTheirMachinesAndTheController) {
   shot("console/fleet/page-login-none");
 }
 
+// Signed in without two-factor, a staff member with every right changes
+// nothing in the fleet: the Max, a category's settings, the core pair's and
+// the controller's changes are greyed before the click, the server's
+// sentence once in view at 1280 x 720 on each page and window; nothing is
+// asked or sent, and what was typed stays.
+TEST_F(scalingPeerTest, WithoutTwoFactorEveryChangeIsGreyedWithTheReason) {
+  smallWindow();
+  open("mira", testing::kMiraPassword, nullptr);
+  ASSERT_FALSE(console().twoFactor);
+  const std::string no = "Turn on two-factor sign-in before you change anything here.";
+  const std::size_t before = writes().size();
+  kit.setValue("sc.max", "150");
+  press("scaling", "sc.setmax");
+  EXPECT_EQ(kit.value("sc.max"), "150");
+  kit.scroll("scaling").y = 0;
+  expectOnceInView(no);
+  struct step {
+    const char* page;
+    const char* opener;  // a window of the page, or none
+    std::vector<const char*> notes;
+  };
+  for (const step& st : std::vector<step>{
+           {"general", "sc.settings", {"sc.savetrigger", "sc.startnow"}},
+           {"general", "", {"core.setup", "core.recover"}},
+           {"controller", "", {"ctl.create"}},
+       }) {
+    tab().openPage(console(), st.page);
+    ASSERT_TRUE(idle());
+    const std::string paneID = std::string("sc.page.") + st.page;
+    std::string in = paneID;
+    if (*st.opener) {
+      press(paneID, st.opener);
+      ASSERT_TRUE(tab().windowOpen()) << st.opener;
+      in = "sc.pop." + tab().open;
+      kit.setValue("sc.budget", "77");
+    }
+    int pressed = 0;
+    for (const char* note : st.notes) {
+      kit.noted.clear();
+      frame();
+      if (kit.noted[note].w <= 0) continue;  // this record does not offer it
+      press(in, note);
+      ++pressed;
+      EXPECT_FALSE(kit.modal) << note;
+      EXPECT_FALSE(console().gpop) << note;
+    }
+    EXPECT_GT(pressed, 0) << st.page << " " << st.opener;
+    kit.scroll(in).y = 0;
+    EXPECT_GT(drawnInView(no).w, 0) << st.page << " " << st.opener;
+    shot(("console/fleet/without-two-factor-" + std::string(st.page) + (*st.opener ? "-window" : "")).c_str());
+    if (*st.opener) {
+      EXPECT_EQ(kit.value("sc.budget"), "77");
+      escape();
+      ASSERT_FALSE(tab().windowOpen());
+    }
+  }
+  EXPECT_EQ(writes().size(), before);
+}
+
 TEST_F(scalingPeerTest, AWorldModeratorSeesThePeersRefusal) {
   open("moss", testing::kMossPassword, testing::kMossSecret);  // a moderator of w1
   EXPECT_EQ(tab().err, "This needs full staff rights.");

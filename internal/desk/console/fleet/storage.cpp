@@ -64,7 +64,7 @@ void scalingTab::drawStorage(adminScene& s, pane& p, const json& cat) {
   p.kv("What is used now costs", usd(loose::number(cat, "used_usd")) + " a month");
   if (const std::string note = loose::text(cat, "note"); !note.empty()) p.dim(note);
   budgetBox(p, cat, true, 0);
-  if (notedButton(p, "Save the budget", "sc.savebudget", !busy, "good")) {
+  if (notedButton(p, "Save the budget", "sc.savebudget", !busy && s.changeRefusal().empty(), "good")) {
     msgAt.from("sc.savebudget");
     saveBudget(s, "storage", kit.value("sc.budget"));
   }

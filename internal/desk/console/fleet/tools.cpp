@@ -65,6 +65,8 @@ void scalingTab::drawToolPopup(adminScene& s, Image& dst, double fw, double fh) 
   }
   const std::string key = pop;
   pane p = beginPane(dst, "sc.pop." + key, *content);
+  // (The agents' window says it itself; Oracle's limits are only read.)
+  if (key != "agents" && key != "limits") saidWhyGreyed(s, p);
   if (s.prov) {
     provTab& pv = *s.prov;
     if (key == "agents") {

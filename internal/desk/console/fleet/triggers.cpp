@@ -340,7 +340,8 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
   const double next = hand > 0 ? hand : (est && known) ? estUsd : loose::number(cat, "estimate_usd");
   budgetBox(p, cat, known || hand > 0, next);
   p.nl();
-  if (notedButton(p, "Save thresholds, machine and budget", "sc.savetrigger", !busy, "good")) {
+  if (notedButton(p, "Save thresholds, machine and budget", "sc.savetrigger", !busy && s.changeRefusal().empty(),
+                  "good")) {
     msgAt.from("sc.savetrigger");
     saveMachines(s, key);
   }
@@ -351,7 +352,8 @@ void scalingTab::drawMachines(adminScene& s, pane& p, const json& cat) {
   p.dim("Starts one machine of the default size by hand, under the same rules as the trigger: its package must be set "
         "up, the category's cost plus the new machine must stay inside its budget and the overall Max, and no other "
         "spin-up may be settling. A machine you start stays until you remove it.");
-  if (notedButton(p, "Start a machine now...", "sc.startnow", loose::at(cat, "package_known") == true, "danger")) {
+  if (notedButton(p, "Start a machine now...", "sc.startnow",
+                  loose::at(cat, "package_known") == true && s.changeRefusal().empty(), "danger")) {
     msgAt.from("sc.startnow");
     startNowAsk(s, cat);
   }

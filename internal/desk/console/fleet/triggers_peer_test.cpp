@@ -230,7 +230,7 @@ TEST_F(triggerPeerTest, TheDatabaseFactsOfTheSQLWindow) {
   EXPECT_EQ(f.rows[2].second, "50 MB a day over the last week; the disk would be full in about 2018 days at that rate");
 }
 
-TEST_F(triggerPeerTest, WithoutTwoFactorTheWindowReadsButASaveIsRefused) {
+TEST_F(triggerPeerTest, WithoutTwoFactorTheWindowReadsAndTheSaveIsGreyed) {
   // mira signs in with her password alone.
   roomInStep();
   auto in = client_.LoginWith(ctx(), "mira", "staff keys open doors", "", nullptr);
@@ -244,9 +244,10 @@ TEST_F(triggerPeerTest, WithoutTwoFactorTheWindowReadsButASaveIsRefused) {
   window("general");
   EXPECT_EQ(kit.value("sc.percent"), "80");
   kit.setValue("sc.percent", "65");
-  press("sc.savetrigger");
-  EXPECT_TRUE(tab().bad);
-  EXPECT_EQ(tab().msg, "Turn on two-factor sign-in before you change anything here.");
+  press("sc.savetrigger");  // greyed: the window says why at its top
+  EXPECT_EQ(tab().msg, "");
+  EXPECT_EQ(kit.value("sc.percent"), "65");
+  EXPECT_GT(drawnInView("Turn on two-factor sign-in before you change anything here.").w, 0);
   EXPECT_TRUE(writes().empty());
   tab().load(console());
   ASSERT_TRUE(idle());

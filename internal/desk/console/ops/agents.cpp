@@ -178,7 +178,7 @@ void drawAgentUpdate(agentsView& v, adminScene& s, pane& p, const json& m, const
   p.meter(pct / 100.0, p.w - 10, colGood);
   p.nl();
   if (const std::string warn = agentOrderWarning(m); !warn.empty()) p.textBlock(warn, 14, colBad);
-  if (notedButton(p, "Give up on this update...", "ag.abandon." + id, true, "danger"))
+  if (notedButton(p, "Give up on this update...", "ag.abandon." + id, s.changeRefusal().empty(), "danger"))
     confirm("Give up on the update on " + inQuotes(name) +
                 "?\n\nThe order is taken back and shown as failed. If the agent is already in the middle of it, it "
                 "carries on to the end by itself.",
@@ -227,7 +227,8 @@ void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
     if (avail) line += ", available " + js(inv::key(sv, "available"));
     p.dim(line);
     if (avail) {
-      if (notedButton(p, "Update " + svc + "...", "ag.update." + id + "." + svc, !busy, newer ? "good" : ""))
+      if (notedButton(p, "Update " + svc + "...", "ag.update." + id + "." + svc, !busy && s.changeRefusal().empty(),
+                      newer ? "good" : ""))
         confirm("Update " + inQuotes(svc) + " on " + inQuotes(name) +
                     "?\n\nThe machine's agent downloads the new program, checks it, keeps the old one, restarts the "
                     "service and waits for it to answer. If it does not come up, the old program is put back. The "
@@ -240,12 +241,12 @@ void drawMachine(agentsView& v, adminScene& s, pane& p, const json& m) {
     }
   }
   drawAgentUpdate(v, s, p, m, id, name);
-  if (notedButton(p, "New token...", "ag.token." + id, !busy)) {
+  if (notedButton(p, "New token...", "ag.token." + id, !busy && s.changeRefusal().empty())) {
     // The token and its answer show at the window's end.
     v.msgAt.from("");
     v.enrollAsk(s, id, name);
   }
-  if (notedButton(p, "Forget this machine", "ag.forget." + id, !busy, "danger"))
+  if (notedButton(p, "Forget this machine", "ag.forget." + id, !busy && s.changeRefusal().empty(), "danger"))
     confirm("Forget " + inQuotes(name) +
                 "?\n\nIts token stops working. Nothing on the machine is touched: the agent, the world and the "
                 "gateways keep running until you stop them or switch the machine off.",
@@ -270,11 +271,14 @@ void agentsView::draw(adminScene& s, pane& p) {
     p.textBlock(err, 14, colBad);
     return;
   }
+  // The machines' changes below are greyed while the server would refuse
+  // them; why is said once, here, before the list.
+  if (const std::string no = s.changeRefusal(); !no.empty()) p.dim(no);
   const json machines = data ? ja(inv::key(*data, "machines")) : json::array();
   if (machines.empty()) p.dim("No machine has an agent yet.");
   for (const json& m : machines) drawMachine(*this, s, p, jm(m));
   p.nl();
-  if (notedButton(p, "Add a machine's agent...", "ag.add", true, "good")) {
+  if (notedButton(p, "Add a machine's agent...", "ag.add", s.changeRefusal().empty(), "good")) {
     msgAt.from("");
     enrollAsk(s, "", "");
   }

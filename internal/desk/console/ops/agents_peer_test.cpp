@@ -69,6 +69,31 @@ class agentsPeerTest : public testing::opsPeerTest {
   std::shared_ptr<agentsView> view;
 };
 
+// Signed in without two-factor: adding an agent, a new token and forgetting
+// a machine are greyed, the server's sentence once in view above the list,
+// and nothing is asked or sent.
+TEST_F(agentsPeerTest, WithoutTwoFactorTheMachinesChangesAreGreyed) {
+  smallWindow();
+  as("mira", testing::kMiraPassword, nullptr);
+  view = std::make_shared<agentsView>();
+  console().gpop = adminPop{"ag", "Machine agents", [v = view](adminScene& s, pane& p) { v->draw(s, p); }};
+  view->load(console());
+  ASSERT_TRUE(idle());
+  ASSERT_TRUE(view->data) << view->err;
+  ASSERT_FALSE((*view->data)["machines"].empty());
+  const std::string id = (*view->data)["machines"][0]["id"];
+  const std::size_t before = writes().size();
+  for (const std::string& note : {std::string("ag.add"), "ag.token." + id, "ag.forget." + id}) {
+    press(note);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  EXPECT_TRUE(view->token.empty());
+  kit.scroll("gp.ag").y = 0;
+  EXPECT_GT(drawnInView("Turn on two-factor sign-in before you change anything here.").w, 0);
+  EXPECT_EQ(writes().size(), before);
+}
+
 TEST_F(agentsPeerTest, AnUpdateIsFollowedToDoneAndAnUntakenOrderGivenUp) {
   EXPECT_EQ(machine("spare-box")["seen_secs"], -1);
   kit.noted.clear();

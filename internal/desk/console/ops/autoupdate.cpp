@@ -96,7 +96,7 @@ void drawForm(adminScene& s, pane& p) {
   p.nl();
   p.input("au.canary", "Canary world", 140, 40);
   p.nl();
-  if (notedButton(p, "Save", "au.save", true, "good")) save(s);
+  if (notedButton(p, "Save", "au.save", s.changeRefusal().empty(), "good")) save(s);
   p.nl();
 }
 
@@ -174,14 +174,14 @@ void drawAutoUpdate(adminScene& s, pane& p) {
         "Automatic updates are on hold: an automatic update to the newest program did not succeed. A newer program, "
         "or this button, lifts the hold.",
         14, colBad);
-    if (notedButton(p, "Try again", "au.resume", fullStaff(s), "danger"))
+    if (notedButton(p, "Try again", "au.resume", fullRefusal(s).empty(), "danger"))
       saveAutoUpdate(s, {{"resume", true}},
                      "The hold was lifted: the worlds that are behind are updated within a minute or two.");
     p.nl();
   }
   p.dim(autoStateLine(settings));
   if (notedButton(p, autoOpen ? "Hide automatic updates" : "Automatic updates...", "au.toggle",
-                  autoOpen || fullStaff(s))) {
+                  autoOpen || fullRefusal(s).empty())) {
     if (!autoOpen) fillAutoUpdateBoxes(settings);
     autoOpen = !autoOpen;
   }
@@ -206,9 +206,9 @@ void drawCanaryBox(adminScene& s, pane& p, const std::string& world) {
   if (value == state || w.canaryBusy) return;
   // Choosing the canary needs full staff rights: the box goes back at once,
   // with the reason, and nothing is sent.
-  if (!fullStaff(s)) {
+  if (std::string no = fullRefusal(s); !no.empty()) {
     kit.setCheck(id, state);
-    return tabMsg(s, kNeedsFullRights, true, kCanaryAt);
+    return tabMsg(s, no, true, kCanaryAt);
   }
   w.canaryBusy = true;
   s.callT(kAutoTimeout, "POST", kAutoPath, json{{"canary_world", value ? world : "-"}},

@@ -217,7 +217,8 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
       bytesStr(loose::number(tot, "used_bytes")), gbStr(loose::number(tot, "alloc_gb")), gbStr(loose::number(tot, "budget_gb")),
       usdStr(loose::number(tot, "month_usd")), usdStr(loose::number(tot, "at_budget_usd"))));
   // Every change here needs full staff rights; other staff read the page.
-  const bool full = fullStaff(s);
+  const std::string refused = fullRefusal(s);
+  const bool full = refused.empty();
   if (notedButton(p, "Back up now", "bk.run", blocked.empty() && !running && full, "good")) {
     msgAt.from("bk.now");
     post(s, std::string(kBackupsPath) + "/run", json::object(), "A round of backups was started.");
@@ -240,7 +241,7 @@ void backupsTab::drawStatus(adminScene& s, pane& p) {
     });
   }
   p.nl();
-  if (!full) p.dim(kNeedsFullRights);
+  if (!full) p.dim(refused);
   msgAt.under(p, "bk.now", msg, bad);
   for (const json& line : check) {
     const std::string level = loose::text(line, "level");
@@ -288,7 +289,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
     const std::string rowAt = "bk.store." + id;
     if (kept) {
       p.input(budgetID, "New budget in GB", 160, 6);
-      if (notedButton(p, "Change the budget", "bk.budget." + id, fullStaff(s))) {
+      if (notedButton(p, "Change the budget", "bk.budget." + id, fullRefusal(s).empty())) {
         msgAt.from(rowAt);
         const auto gb = atoiTrim(kit.value(budgetID));
         auto path = storePath(id, "/budget");
@@ -307,7 +308,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
         loadFiles(s, id);
       }
     }
-    if (stage == "ready" && notedButton(p, "Retire", "bk.retire." + id, fullStaff(s))) {
+    if (stage == "ready" && notedButton(p, "Retire", "bk.retire." + id, fullRefusal(s).empty())) {
       msgAt.from(rowAt);
       // A plain question: its text says that it cannot be undone.
       std::weak_ptr<backupsTab> me = s.backups;
@@ -325,7 +326,7 @@ void backupsTab::drawStores(adminScene& s, pane& p) {
                 }
               });
     }
-    if (stage == "failed" && notedButton(p, "Remove this entry", "bk.dismiss." + id, fullStaff(s))) {
+    if (stage == "failed" && notedButton(p, "Remove this entry", "bk.dismiss." + id, fullRefusal(s).empty())) {
       msgAt.from(rowAt);
       if (auto path = storePath(id, "/dismiss")) {
         post(s, *path, json::object(), "The entry was removed.");

@@ -426,6 +426,59 @@ TEST_F(backupsPeerTest, AModeratorReadsAndIsToldBeforeHeChanges) {
   EXPECT_FALSE(tab().check.empty());
 }
 
+// Signed in without two-factor, a staff member with every right changes
+// nothing here: the page's changes and each tool's are greyed before the
+// click, the server's sentence in view under them at 1280 x 720; nothing is
+// asked or sent, what was typed stays, and a ticked canary box goes back
+// with the sentence under it.
+TEST_F(backupsPeerTest, WithoutTwoFactorEveryChangeIsGreyedWithTheReason) {
+  smallWindow();
+  as("mira", testing::kMiraPassword, nullptr);
+  ASSERT_FALSE(console().twoFactor);
+  const std::string no = "Turn on two-factor sign-in before you change anything here.";
+  open();
+  const std::size_t before = writes().size();
+  kit.setValue("bk.budget.main", "80");
+  for (const char* note : {"bk.run", "bk.budget.main", "bk.retire.main"}) {
+    press(note);
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  EXPECT_EQ(kit.value("bk.budget.main"), "80");
+  kit.scroll("backups").y = 0;
+  EXPECT_GT(drawnInView(no).w, 0);
+  struct toolCase {
+    const char *button, *key, *box, *typed, *save;
+  };
+  for (const toolCase& c : std::vector<toolCase>{
+           {"bk.tool.newstore", "bk.newstore", "bk.new.name", "cold", "bk.new.make"},
+           {"bk.tool.key", "bk.key", "bk.key", "qmpub1-typed", "bk.key.save"},
+           {"bk.tool.policy", "bk.policy", "bk.keepdaily", "9", "bk.policy.save"},
+           {"bk.tool.downloads", "bk.downloads", "dl.bucket", "typed-bucket", "bk.dl.save"},
+       }) {
+    tool(c.button, c.key);
+    kit.setValue(c.box, c.typed);
+    press(c.save);
+    EXPECT_FALSE(kit.modal) << c.save;
+    EXPECT_EQ(kit.value(c.box), c.typed) << c.save;
+    EXPECT_GT(drawnInView(no).w, 0) << c.key;
+    shot(("console/ops/backups-without-two-factor-" + std::string(c.key)).c_str());
+  }
+  console().closePop();
+  EXPECT_EQ(writes().size(), before);
+
+  console().openTab(tabWorlds);
+  ASSERT_TRUE(idle());
+  worlds().open(console(), "w1", true);
+  ASSERT_TRUE(idle());
+  frame();
+  kit.checks["w.canary.w1"] = true;
+  frame();
+  EXPECT_FALSE(worlds().canaryBusy);
+  EXPECT_FALSE(kit.checks["w.canary.w1"]);
+  EXPECT_EQ(worlds().msg, no);
+  EXPECT_EQ(writes().size(), before);
+}
+
 // On a small desktop, what a press answers stands right under the control
 // pressed, inside the part of the page that shows and clear of other text,
 // however far down the page the control lies; another page or window takes

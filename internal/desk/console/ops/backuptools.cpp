@@ -29,6 +29,11 @@ namespace {
 
 constexpr auto kToolTimeout = std::chrono::seconds(45);
 
+// Under a tool's greyed change: why the server would refuse it, in its words
+// (signed in without two-factor, or without full staff rights).
+void whyGreyed(const adminScene& s, pane& p) {
+  if (const std::string no = fullRefusal(s); !no.empty()) p.dim(no);
+}
 
 // The storage tiers of a new store: value, label and dollars per GB and month.
 struct storageTier {
@@ -188,8 +193,9 @@ void backupsTab::drawNewStore(adminScene& s, pane& p) {
   for (const storageTier& t : kTiers) tiers.push_back({t.value, t.label});
   p.dropdown("bk.new.tier", "Storage", tiers, "Standard");
   p.nl();
-  if (notedButton(p, "Make the store", "bk.new.make", fullStaff(s), "good")) askNewStore(s);
+  if (notedButton(p, "Make the store", "bk.new.make", fullRefusal(s).empty(), "good")) askNewStore(s);
   p.nl();
+  whyGreyed(s, p);
 }
 
 void backupsTab::askNewStore(adminScene& s) {
@@ -245,7 +251,7 @@ void backupsTab::drawKey(adminScene& s, pane& p) {
       "the PRIVATE key to that file (keep two copies, off the server) and prints the PUBLIC key: paste that here. A "
       "lost private key makes every backup unreadable.");
   p.input("bk.key", "Public key (starts with qmpub1-)", 560, 80);
-  if (notedButton(p, set ? "Replace the key" : "Save the key", "bk.key.save", fullStaff(s))) {
+  if (notedButton(p, set ? "Replace the key" : "Save the key", "bk.key.save", fullRefusal(s).empty())) {
     const std::string typed = boxText("bk.key");
     std::weak_ptr<backupsTab> me = s.backups;
     confirm(
@@ -261,6 +267,7 @@ void backupsTab::drawKey(adminScene& s, pane& p) {
         });
   }
   p.nl();
+  whyGreyed(s, p);
 }
 
 // ---- the policy ----
@@ -298,8 +305,9 @@ void backupsTab::drawPolicy(adminScene& s, pane& p) {
   p.h3("What is backed up");
   for (const policyCheck& c : kWhatChecks) p.checkbox(c.id, c.label, true);
   p.nl();
-  if (notedButton(p, "Save the policy", "bk.policy.save", fullStaff(s), "good")) savePolicy(s);
+  if (notedButton(p, "Save the policy", "bk.policy.save", fullRefusal(s).empty(), "good")) savePolicy(s);
   p.nl();
+  whyGreyed(s, p);
 }
 
 void backupsTab::savePolicy(adminScene& s) {
@@ -413,7 +421,7 @@ void backupsTab::drawDownloads(adminScene& s, pane& p) {
   p.input("dl.ns", "Namespace (Object Storage, Buckets)", 300, 64);
   p.input("dl.bucket", "Bucket", 300, 64);
   p.nl();
-  if (notedButton(p, "Save the bucket", "bk.dl.save", fullStaff(s), "good")) {
+  if (notedButton(p, "Save the bucket", "bk.dl.save", fullRefusal(s).empty(), "good")) {
     const json body = {{"region", boxText("dl.region")}, {"namespace", boxText("dl.ns")}, {"bucket", boxText("dl.bucket")}};
     s.callT(kToolTimeout, "POST", "/api/admin/downloads", body,
             posted(s.backups, [](backupsTab& t) { return postLine{nullptr, &t.dlMsg, &t.dlBad}; },
@@ -421,6 +429,7 @@ void backupsTab::drawDownloads(adminScene& s, pane& p) {
   }
   if (notedButton(p, "Check again", "bk.dl.check", !dlBusy)) loadDL(s);
   p.nl();
+  whyGreyed(s, p);
   p.status(dlMsg, dlBad);
 }
 

@@ -296,7 +296,8 @@ void drawBuildStart(adminScene& s, newWorldTab& t, pane& p) {
       p.nl();
       p.label(loose::text(b, "name") + " (" + loose::text(b, "world_id") + ") - " + loose::text(b, "stage"), colText);
       if (notedButton(p, "Continue", fmt::format("nwb.continue.{}", i), !t.buildBusy, "good")) setBuild(t, b);
-      if (notedButton(p, "Cancel", fmt::format("nwb.cancel.{}", i), !t.buildBusy, "danger"))
+      if (notedButton(p, "Cancel", fmt::format("nwb.cancel.{}", i), !t.buildBusy && s.changeRefusal().empty(),
+                      "danger"))
         confirm(buildCancelWords(b), "Cancel build", "danger", [&s, &t, b] { cancelBuild(s, t, b); });
       p.nl();
       p.dim(loose::text(b, "machine_id").empty()
@@ -343,7 +344,11 @@ void drawBuildStart(adminScene& s, newWorldTab& t, pane& p) {
     t.msg.clear();
     t.bad = false;
   }
-  if (notedButton(p, "Work out the server I need", "nwb.size", problem.empty() && !t.buildBusy, "good")) {
+  // Working out the server is the build's first change on the server: it is
+  // refused without two-factor sign-in, so greyed, the reason under it.
+  const std::string refused = s.changeRefusal();
+  if (notedButton(p, "Work out the server I need", "nwb.size", problem.empty() && !t.buildBusy && refused.empty(),
+                  "good")) {
     t.msg.clear();
     t.bad = false;
     t.buildBusy = true;
@@ -359,6 +364,7 @@ void drawBuildStart(adminScene& s, newWorldTab& t, pane& p) {
     });
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   if (!problem.empty() && !id.empty() && !name.empty() && !trimSpace(maxText).empty()) p.dim(problem);
   p.status(t.msg, t.bad);
   p.nl();
@@ -395,7 +401,8 @@ void drawBuildProgress(adminScene& s, newWorldTab& t, pane& p) {
   if (stage != "created") {
     p.nl();
     p.gap(8);
-    if (notedButton(p, "Cancel and remove the machine", "nwb.remove", !t.buildBusy, "danger"))
+    if (notedButton(p, "Cancel and remove the machine", "nwb.remove", !t.buildBusy && s.changeRefusal().empty(),
+                    "danger"))
       confirm("Cancel this world and remove its machine?\n\nThe machine is deleted at the provider and nothing is kept.",
               "Remove", "danger", [&s, &t] { discard(s, t); });
   }
@@ -412,7 +419,9 @@ void drawBuildFailed(adminScene& s, newWorldTab& t, pane& p) {
   drawSteps(b, p, 6);
   p.nl();
   p.gap(8);
-  if (notedButton(p, "Back to step 1 (removes the machine)", "nwb.back", !t.buildBusy, "danger")) discard(s, t);
+  if (notedButton(p, "Back to step 1 (removes the machine)", "nwb.back", !t.buildBusy && s.changeRefusal().empty(),
+                  "danger"))
+    discard(s, t);
   p.nl();
   p.status(t.msg, t.bad);
 }
@@ -442,7 +451,8 @@ void drawBuildReady(adminScene& s, newWorldTab& t, pane& p) {
   t.drawManual(s, p, true);
   p.nl();
   p.gap(8);
-  if (notedButton(p, "Back to step 1 (removes the machine)...", "nwb.back", !t.buildBusy, "danger"))
+  if (notedButton(p, "Back to step 1 (removes the machine)...", "nwb.back", !t.buildBusy && s.changeRefusal().empty(),
+                  "danger"))
     confirm("Go back to step 1?\n\nThe server that was made for this world is deleted at the provider and nothing is "
             "kept. The id, name and size you chose stay filled in.",
             "Go back", "danger", [&s, &t] { discard(s, t); });

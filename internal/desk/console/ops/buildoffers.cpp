@@ -203,7 +203,8 @@ void drawConfirm(adminScene& s, newWorldTab& t, pane& p) {
         "the game server by itself; that takes a few minutes.");
   p.nl();
   p.gap(8);
-  if (notedButton(p, warn ? "Create this server anyway" : "Create this server", "nwb.create", !t.buildBusy, "good")) {
+  if (notedButton(p, warn ? "Create this server anyway" : "Create this server", "nwb.create",
+                  !t.buildBusy && s.changeRefusal().empty(), "good")) {
     std::string q = "Create this server?\n\n" + d[0] + "\n" + d[1] + ", " + d[2] + " of memory, " + d[3] + "\n\n" + d[4];
     if (warn) q = "This server is " + note + ".\n\n" + q;
     confirm(q, "Create server", "danger", [&s, &t, offer, custom, warn] {

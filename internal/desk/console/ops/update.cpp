@@ -138,7 +138,8 @@ void drawUpdating(adminScene& s, pane& p, const std::string& world, const std::s
         "The machine has not picked the order up yet. If its agent is not asking for orders, it is stopped or too "
         "old to update; the world itself keeps running as it was.",
         14, colBad);
-  if (notedButton(p, "Give up on this update...", "up.giveup", true, "danger")) askGiveUp(s, world, name);
+  if (notedButton(p, "Give up on this update...", "up.giveup", s.changeRefusal().empty(), "danger"))
+    askGiveUp(s, world, name);
   p.nl();
 }
 
@@ -518,14 +519,16 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
         p.meter(*share, p.w - 10, colGold);
         p.nl();
       }
-      if (notedButton(p, "Cancel the planned update", "up.cancel", true, "danger")) askCancel(s, world, name);
+      if (notedButton(p, "Cancel the planned update", "up.cancel", s.changeRefusal().empty(), "danger"))
+        askCancel(s, world, name);
       p.nl();
     }
   }
   const bool waiting = loose::flag(record, "order_waiting");
   if (waiting && !busy) {
     p.dim("The machine's agent last asked for orders: " + agentAge(record) + ".");
-    if (notedButton(p, "Take back the waiting order...", "up.takeback", true, "danger")) askTakeBack(s, world, name);
+    if (notedButton(p, "Take back the waiting order...", "up.takeback", s.changeRefusal().empty(), "danger"))
+      askTakeBack(s, world, name);
     p.nl();
   }
   drawUpdateDetails(s, p, world, record, up);
@@ -533,7 +536,9 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
 
   const std::string recName = js(inv::key(record, "name"));
   // Restarts and updates are for the world's Server Admins.
-  const bool admin = changesWorld(s, world);
+  // (Signed in without two-factor they are greyed too; the world's page says
+  // why where it opens.)
+  const bool admin = worldRefusal(s, world).empty();
   if (loose::flag(record, "can_restart")) {
     if (notedButton(p, "Restart world...", "up.restart", admin)) restartAsk(s, world, recName);
     if (notedButton(p, "Restart without a backup...", "up.restartnb", admin, "danger"))
@@ -553,7 +558,7 @@ void drawUpdate(adminScene& s, pane& p, const std::string& world, const std::str
     p.dim(why);
   }
   p.nl();
-  if (!admin && (loose::flag(record, "can_restart") || loose::flag(record, "supported")))
+  if (s.changeRefusal().empty() && !admin && (loose::flag(record, "can_restart") || loose::flag(record, "supported")))
     p.dim("A Server Moderator only reads: ask a Server Admin of this world.");
 }
 

@@ -18,7 +18,10 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   const bool known = knownWorld(m);
   // The switches are the world's Server Admins'; the three endings need full
   // staff rights. Without the right a button is greyed, the reason under it.
-  const bool admin = changesWorld(s, js(inv::key(m, "id"))), full = fullStaff(s);
+  const std::string notAdmin =
+      worldRefusal(s, js(inv::key(m, "id")), "Changing this world needs a SuperAdmin or its Server Admin.");
+  const std::string notFull = fullRefusal(s);
+  const bool admin = notAdmin.empty(), full = notFull.empty();
   const bool closed = loose::flag(m, "closed"), paused = loose::flag(m, "paused"), members = loose::flag(m, "memberships_paused");
   p.h2(js(inv::key(m, "name")));
   p.h3("World options");
@@ -30,6 +33,11 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
   }
   p.nl();
   p.dim("These change the world itself. Each says what it does before it asks you to confirm.");
+  // Signed in without two-factor every button below is greyed for one
+  // reason, said once here where the page opens; a right that is missing is
+  // said under the buttons it greys.
+  const std::string noTwoFactor = s.changeRefusal();
+  if (!noTwoFactor.empty()) p.dim(noTwoFactor);
   if (paused) p.tag("PAUSED", colGold);
   if (closed) p.tag("closed to new players", colGold);
   if (members) p.tag("memberships paused", colGold);
@@ -66,7 +74,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
     askMembershipPause(s, m, !members);
   drawStatusAt(p, "wa.members");
   p.nl();
-  if (!admin) p.dim("Changing this world needs a SuperAdmin or its Server Admin.");
+  if (!admin && noTwoFactor.empty()) p.dim(notAdmin);
 
   p.h3("Waiting line");
   p.dim(
@@ -99,7 +107,7 @@ void worldsTab::drawActionsPage(adminScene& s, pane& p, const json& m) {
       "and the world's id.");
   if (notedButton(p, "RETIRE WORLD", "wa.retire", full, "danger")) startRetire(s, id, name);
   p.nl();
-  if (!full) p.dim(kNeedsFullRights);
+  if (!full && noTwoFactor.empty()) p.dim(notFull);
 
   if (!loose::flag(m, "online"))
     p.dim("The world is offline (or has not reported yet), so its switches cannot be changed from here.");

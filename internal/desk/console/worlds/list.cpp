@@ -259,6 +259,9 @@ const json& worldsTab::world() const {
 
 void worldsTab::act(adminScene& s, std::string path, json body, std::function<std::string(const json&)> doneText,
                     std::string at) {
+  // Signed in without two-factor the server refuses every change: nothing is
+  // sent, and the reason stands under the control that asked.
+  if (std::string no = s.changeRefusal(); !no.empty()) return tell(std::move(no), true, std::move(at));
   tell("", false, at);
   const std::string of = sel;
   auto full = worldCallPath(of, path);
@@ -331,7 +334,8 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
   // Making or planning a world, and updating every world, need full staff
   // rights: without them the buttons are greyed and say so, before anything
   // is asked.
-  const bool full = fullStaff(s);
+  const std::string refused = fullRefusal(s);
+  const bool full = refused.empty();
   if (notedButton(p, "New world", "w.new", s.tab != tabNewWorld && full, "good")) s.openTab(tabNewWorld);
   if (notedButton(p, "Schedule a world", "w.schedule", full)) {
     s.tab = tabWorlds;
@@ -367,13 +371,13 @@ void worldsTab::drawList(adminScene& s, Image& dst, rect r) {
       openLaterBuild(s, "w.updateall", "Update all worlds");
   }
   const bool anyOwn = std::any_of(list.begin(), list.end(), [&](const json& m) {
-    return !loose::flag(m, "scheduled") && changesWorld(s, js(inv::key(m, "id")));
+    return !loose::flag(m, "scheduled") && worldRefusal(s, js(inv::key(m, "id"))).empty();
   });
   if (notedButton(p, "Upgrade the rules of all worlds...", "w.rulesall",
                   !list.empty() && !(rules && rules->allBusy) && (full || anyOwn)))
     upgradeAllRulesAsk(s);
   p.nl();
-  if (!full) p.dim(kNeedsFullRights);
+  if (!full) p.dim(refused);
   // What updating or upgrading every world answered stands under its buttons.
   drawStatusAt(p, "w.updateall");
   drawStatusAt(p, "w.rulesall");

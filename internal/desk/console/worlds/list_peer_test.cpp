@@ -568,5 +568,53 @@ TEST_F(worldsListTest, AModeratorReadsOnly) {
   EXPECT_EQ(writes(), json::array());
 }
 
+// Signed in without two-factor, a staff member with every right changes
+// nothing in the Worlds room: each change is greyed before the click, with
+// the server's sentence said once in each pane, in view at 1280 x 720;
+// nothing is asked or sent.
+TEST_F(worldsListTest, WithoutTwoFactorEveryChangeIsGreyedWithTheReason) {
+  g.w = 1280;
+  g.h = 720;
+  screen = canvas(1280, 720);
+  as("mira", testing::kMiraPassword, nullptr);
+  ASSERT_FALSE(console().twoFactor);
+  const std::string no = "Turn on two-factor sign-in before you change anything here.";
+  for (const char* note : {"w.new", "w.schedule", "w.updateall", "w.rulesall"}) {
+    pressIn("w.list", note);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(console().tab, tabWorlds) << note;
+    EXPECT_FALSE(kit.modal) << note;
+  }
+  expectOnceInView(no);
+  openWorld("w1");
+  struct page {
+    const char* name;
+    std::vector<const char*> notes;
+  };
+  for (const page& pg : std::vector<page>{
+           {"", {"w.tool.access", "w.rulesstd", "w.mass"}},
+           {"actions", {"wa.pause", "wa.close", "wa.members", "wa.reset", "wa.remove", "wa.retire"}},
+           {"settings", {"ws.cap", "ws.dormant", "ws.castles", "ws.queues", "ws.hunger", "ws.tiers", "ws.items"}},
+       }) {
+    for (const char* note : pg.notes) {
+      worlds().page = pg.name;
+      pressIn("w.det", note);
+      ASSERT_TRUE(idle());
+      EXPECT_FALSE(kit.modal) << note;
+      EXPECT_FALSE(console().gpop) << note;
+      EXPECT_EQ(worlds().page, pg.name) << note;
+      EXPECT_EQ(worlds().panel, "") << note;
+    }
+    // Once in the list and once on the world's page, each in view.
+    kit.scroll("w.det").y = 0;
+    shot(("console/worlds/refused-without-two-factor-" + std::string(pg.name[0] ? pg.name : "world")).c_str());
+    const std::vector<rect> at = drawnBoxes(no);
+    ASSERT_EQ(at.size(), 2u) << pg.name;
+    for (const rect& r : at) EXPECT_LE(r.y + r.h, g.h) << pg.name;
+    EXPECT_NE(at[0].x, at[1].x) << pg.name;
+  }
+  EXPECT_EQ(writes(), json::array());
+}
+
 }  // namespace
 }  // namespace qm::desk

@@ -222,14 +222,17 @@ void drawMassMail(adminScene& s, worldsTab& t, pane& p, const json& world) {
   const json mail = massFormOf(m);
   const std::string print = jsonText(json{{"f", mail}});
   if (!why.empty()) p.textBlock(why, 14, colBad);
-  if (notedButton(p, "Preview", "w.mass.preview", why.empty() && !m.busy, "good"))
+  // The server answers a preview too only for a change it would take: signed
+  // in without two-factor both are greyed, the reason said once below.
+  const std::string refused = fullRefusal(s, "Sending a mass mail needs a SuperAdmin.");
+  const bool full = refused.empty();
+  if (notedButton(p, "Preview", "w.mass.preview", why.empty() && !m.busy && s.changeRefusal().empty(), "good"))
     massCall(s, t, id, "preview", mail, "", [print](massTab& held, const json& r) {
       held.preview = r;
       held.previewOf = print;
     });
   const bool same = m.preview && m.previewOf == print;
   // Sending reaches every player: it needs full staff rights, said before.
-  const bool full = fullStaff(s);
   if (notedButton(p, "Send to every player", "w.mass.send", why.empty() && same && !m.busy && full, "danger")) {
     const auto recipients = wholeOf(jn(inv::key(*m.preview, "recipients")));
     confirm(fmt::format("Send this mail to {} players of \"{}\"?\n\nTitle: {}\nReward: {}\n\nIt cannot be taken back. "
@@ -244,7 +247,7 @@ void drawMassMail(adminScene& s, worldsTab& t, pane& p, const json& world) {
   }
   if (m.preview && !same) p.dim("The mail changed since the last preview: preview it again before sending.");
   p.nl();
-  if (!full) p.dim("Sending a mass mail needs a SuperAdmin.");
+  if (!full) p.dim(refused);
   p.status(m.msg, m.bad);
   if (same)
     p.dim(fmt::format("PREVIEW: {} players would get this mail. Reward: {}. Nothing was sent.",

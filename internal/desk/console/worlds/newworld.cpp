@@ -2,18 +2,19 @@
 // it, the id check, the create request and the created world's page.
 #include "internal/desk/console/worlds/newworld.h"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cinttypes>
 #include <ctime>
 #include <set>
-
-#include <fmt/core.h>
 
 #include "core/auth/admin.h"
 #include "core/game/result.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/frame/query.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/later.h"
 #include "internal/desk/console/worlds/plan.h"
 #include "internal/desk/console/worlds/tab.h"
@@ -285,9 +286,13 @@ void newWorldTab::drawManual(adminScene& s, pane& p, bool ready) {
   p.nl();
   p.gap(10);
   if (notedButton(p, "Clear", "nw.clear")) clearForm();
-  if (notedButton(p, "Create world", "nw.create", true, "good")) submit(s);
+  // Only full staff signed in with two-factor may make a world: greyed
+  // before, the reason under it, and the form keeps what was typed.
+  const std::string refused = fullRefusal(s);
+  if (notedButton(p, "Create world", "nw.create", refused.empty(), "good")) submit(s);
   if (!ready && enabled && notedButton(p, "Back to step 1", "nw.back")) manual = false;
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   if (!msg.empty()) p.status(msg, bad);
 }
 

@@ -157,8 +157,10 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
   const bool known = knownWorld(m);
   const bool online = loose::flag(m, "online");
   // A Server Moderator reads the page; the buttons that change the world
-  // are greyed for him, with the reason under them.
-  const bool admin = changesWorld(s, id);
+  // are greyed for him, with the reason under them (and for anybody signed
+  // in without two-factor, whom the server refuses every change).
+  const std::string refused = worldRefusal(s, id);
+  const bool admin = refused.empty();
 
   // 1. Heading and state tags.
   p.h2(name);
@@ -184,6 +186,9 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
     p.dim("Waiting for an update before it takes effect:");
     for (const std::string& l : lines) p.dim("  - " + l);
   }
+  // Why the world's changes below are greyed, said once where the page
+  // opens, in view whatever the window's height.
+  if (!admin) p.dim(refused);
   // 4. The canary box.
   if (worldsLater.drawCanaryBox) worldsLater.drawCanaryBox(s, p, id);
   drawStatusAt(p, "w.canary");
@@ -226,7 +231,6 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
   rulesButton(p, s, id, known);
   p.nl();
   drawStatusAt(p, "w.rulesstd");
-  if (!admin) p.dim(kNeedsWorldAdmin);
   p.endBox(tools);
 
   // 8. Actions.
@@ -261,7 +265,6 @@ void worldsTab::drawWorldPage(adminScene& s, pane& p, const json& m) {
         });
   }
   p.nl();
-  if (!admin) p.dim(kNeedsWorldAdmin);
   // The answers of the Actions buttons (the feedback switch among them)
   // stand under their row: the page's end lies far below it.
   drawStatusAt(p, "");

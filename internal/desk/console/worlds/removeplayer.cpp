@@ -81,13 +81,14 @@ void openRemovePlayer(adminScene& s, const std::string& name, const json& row, s
                       const std::string reason = p.input("rm.reason", "Reason (recorded)", 360, 300).value;
                       p.nl();
                       if (notedButton(p, "Remove " + name + " from " + world + "...", "rm.go",
-                                      removeReasonOk(reason), "danger")) {
+                                      removeReasonOk(reason) && s.changeRefusal().empty(), "danger")) {
                         // Taken now: what the question names is what goes out.
                         const std::string mode = kit.choice("rm.mode").empty() ? "nature" : kit.choice("rm.mode");
                         const std::string why(trimSpace(reason));
                         confirm(removeQuestion(name, world, mode), "Remove", "danger",
                                 [&s, name, worldID, world, id, mode, why] { send(s, name, worldID, world, id, mode, why); });
                       }
+                      if (std::string no = s.changeRefusal(); !no.empty()) p.dim(no);
                     }};
 }
 

@@ -169,7 +169,8 @@ void drawRuleEdit(adminScene& s, pane& p, const std::string& id, const std::stri
   p.gap(6);
   const std::string path(trimSpace(fixed.empty() ? kit.value(kRulePath) : fixed));
   const std::string text(trimSpace(kit.value(kRuleValue)));
-  if (notedButton(p, "Save this rule", "w.rule.save", !path.empty() && !text.empty(), "good")) {
+  const std::string refused = s.changeRefusal();
+  if (notedButton(p, "Save this rule", "w.rule.save", !path.empty() && !text.empty() && refused.empty(), "good")) {
     json value = json::parse(text, nullptr, false);
     if (value.is_discarded()) {
       rb.editErr = "The value must be JSON: a number like 40, true or false, or text in quotes.";
@@ -197,6 +198,10 @@ void drawRuleEdit(adminScene& s, pane& p, const std::string& id, const std::stri
     }
   }
   if (notedButton(p, "Cancel", "w.rule.cancel")) s.closePop();
+  if (!refused.empty()) {
+    p.nl();
+    p.dim(refused);
+  }
 }
 
 }  // namespace

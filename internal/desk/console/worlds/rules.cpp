@@ -383,12 +383,16 @@ void drawRules(adminScene& s, pane& p, const json& m) {
     p.dim("The rules file has changes the running world has not loaded yet: the world plays by them after its next "
           "start.");
   }
+  // Signed in without two-factor the rule book is read only: its changes
+  // are greyed, why said here above the browser.
+  const std::string refused = s.changeRefusal();
   if (!loose::flag(m, "scheduled") &&
-      notedButton(p, "Bring these rules up to the current standard...", "w.rule.upgrade")) {
+      notedButton(p, "Bring these rules up to the current standard...", "w.rule.upgrade", refused.empty())) {
     t.msgLine.from("w.rule.upgrade");
     upgradeRulesAsk(s, id, name);
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   // The upgrade's answer stands here, above the long rule browser.
   t.drawStatusAt(p, "w.rule.upgrade");
   drawRuleBrowser(s, p, id, ruleBookOf(t).views[id]);
@@ -408,7 +412,7 @@ void drawRules(adminScene& s, pane& p, const json& m) {
   if (loose::flag(r, "can_edit")) {
     p.h3("Change a rule");
     p.dim("Click a rule in the list above to change it in a window, or name one by its path.");
-    if (notedButton(p, "Change a rule by its path...", "w.rule.bypath")) {
+    if (notedButton(p, "Change a rule by its path...", "w.rule.bypath", refused.empty())) {
       ruleBookOf(t).editNote.clear();
       openRuleEdit(s, id, "", "", false, std::nullopt);
     }

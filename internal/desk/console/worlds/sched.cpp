@@ -6,6 +6,7 @@
 #include "core/auth/path.h"
 #include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
+#include "internal/desk/console/frame/rights.h"
 #include "internal/desk/console/worlds/rules.h"
 #include "internal/desk/console/worlds/tab.h"
 #include "internal/desk/kit/items.h"
@@ -175,7 +176,8 @@ void worldsTab::drawSchedForm(adminScene& s, pane& p) {
   st.access->draw(p);
   p.nl();
   p.gap(10);
-  if (notedButton(p, fresh ? "Save the plan" : "Save the changes", "sc.save", !st.busy, "good")) {
+  const std::string refused = fullRefusal(s);
+  if (notedButton(p, fresh ? "Save the plan" : "Save the changes", "sc.save", !st.busy && refused.empty(), "good")) {
     if (auto b = st.body())
       saveSched(s, *b);
   }
@@ -185,6 +187,7 @@ void worldsTab::drawSchedForm(adminScene& s, pane& p) {
     if (!back.empty()) open(s, back, true);
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   if (!st.msg.empty()) p.status(st.msg, st.bad);
 }
 
@@ -243,12 +246,16 @@ void worldsTab::drawScheduled(adminScene& s, pane& p, const json& m) {
   p.nl();
   p.gap(10);
   const bool busy = (sch && sch->busy) || kit.modal || s.openOverlay();
+  // Launching, changing or deleting a plan is a change the server takes only
+  // from full staff signed in with two-factor: greyed before, the reason under.
+  const std::string refused = fullRefusal(s);
+  const bool may = refused.empty();
   {
     const double w = std::min(p.w - 20, 420.0);
     rect r = p.place(w, 64);
     const std::string label = building ? "Continue building this world" : "Launch this world";
     kit.note("sc.launch", r);
-    if (p.vis(r) && greenButton(p.dst, r, label, !busy)) {
+    if (p.vis(r) && greenButton(p.dst, r, label, !busy && (building || may))) {
       if (building)
         s.openTab(tabNewWorld);
       else
@@ -267,11 +274,11 @@ void worldsTab::drawScheduled(adminScene& s, pane& p, const json& m) {
     if (panel == "rules") loadRules(s, id);  // every opening reads the plan's rule book afresh
   }
   if (!building) {
-    if (notedButton(p, "Change the plan...", "sc.change")) {
+    if (notedButton(p, "Change the plan...", "sc.change", may)) {
       const json rec = m;
       openSchedForm(s, &rec);
     }
-    if (notedButton(p, "Delete this plan...", "sc.delete", true, "danger"))
+    if (notedButton(p, "Delete this plan...", "sc.delete", may, "danger"))
       confirm("Delete the plan of \"" + name +
                   "\"?\n\nNo machine has been made, so nothing else is removed. The world disappears from the "
                   "players' list and its id and name are free again.",
@@ -284,6 +291,7 @@ void worldsTab::drawScheduled(adminScene& s, pane& p, const json& m) {
               });
   }
   p.nl();
+  if (!may) p.dim(refused);
   drawStatus(p);
 }
 

@@ -57,7 +57,8 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
   const bool online = inv::yes(world, "online");
   // Every setting is the world's Server Admins' to change: for other staff
   // the buttons are greyed, the reason at the foot.
-  const bool admin = changesWorld(s, inv::str(world, "id"));
+  const std::string refused = worldRefusal(s, inv::str(world, "id"));
+  const bool admin = refused.empty();
   const bool reporting = knownWorld(world) && admin;
   p.h2(inv::str(world, "name"));
   p.h3("World settings");
@@ -69,6 +70,10 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
   }
   p.nl();
   p.dim("These set up the world. Each says what it does before it asks you to change anything.");
+  // Without two-factor sign-in every setting is greyed: said once here, in
+  // view where the page opens.
+  const std::string noTwoFactor = s.changeRefusal();
+  if (!noTwoFactor.empty()) p.dim(noTwoFactor);
 
   p.h3("Max players");
   p.dim("The most players the world accepts, 1 to 50,000. Players who already joined stay even if the limit is set "
@@ -140,7 +145,7 @@ void worldsTab::drawSettingsPage(adminScene& s, pane& p, const json& world) {
     });
 
   if (!online) p.dim("The world is offline (or has not reported yet), so its settings cannot be changed from here.");
-  if (!admin) p.dim("Only a Server Admin of this world may change it.");
+  if (!admin && noTwoFactor.empty()) p.dim(refused);
   drawStatus(p);
 }
 

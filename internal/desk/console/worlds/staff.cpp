@@ -131,7 +131,14 @@ void worldsTab::drawStaff(adminScene& s, pane& p) {
     const std::string note = inv::str(d, "staff_note");
     p.dim(note.empty() ? "No server admins or moderators have been named for this world." : note);
   }
-  if (notedButton(p, "Add or change staff...", "sf.add")) {
+  // Naming staff is a change the server refuses without two-factor sign-in:
+  // greyed, the reason under it.
+  const std::string refused = s.changeRefusal();
+  if (!refused.empty()) {
+    notedButton(p, "Add or change staff...", "sf.add", false);
+    p.nl();
+    p.dim(refused);
+  } else if (notedButton(p, "Add or change staff...", "sf.add")) {
     s.closePop();
     togglePanel("staff");
     if (panel == "staff") {

@@ -324,7 +324,7 @@ void drawWinnersDeclared(adminScene& s, worldsTab& t, pane& p, const std::string
   if (inv::key(doc, "mailed") != json(true)) {
     p.textBlock("The mails were not all sent. Press the button to finish sending them (nobody gets a mail twice).", 14,
                 colBad);
-    if (notedButton(p, "Finish sending the mails", "w.win.finish", !w.busy && fullStaff(s), "good"))
+    if (notedButton(p, "Finish sending the mails", "w.win.finish", !w.busy && fullRefusal(s).empty(), "good"))
       winCall(s, t, id, "/winners/declare", {{"confirm", "declare"}}, "The mails are sent.",
               [&s, &t, id](winTab&, const json&) { loadWinners(s, t, id); });
   }
@@ -426,9 +426,12 @@ void drawWinnersSection(adminScene& s, worldsTab& t, pane& p, const std::string&
   drawWinSetup(w, p);
   const json setup = winSetupOf(w);
   const std::string print = jsonText(setup);
-  if (notedButton(p, "Save setup", "w.win.save", !w.busy))
+  // Saving and previewing are sent as changes: signed in without two-factor
+  // they are greyed, the server's reason said once under the Declare button.
+  const bool writes = s.changeRefusal().empty();
+  if (notedButton(p, "Save setup", "w.win.save", !w.busy && writes))
     winCall(s, t, id, "/winners/setup", {{"setup", setup}}, "The setup is saved.", nullptr);
-  if (notedButton(p, "Preview", "w.win.preview", !w.busy, "good"))
+  if (notedButton(p, "Preview", "w.win.preview", !w.busy && writes, "good"))
     winCall(s, t, id, "/winners/preview", {{"setup", setup}}, "",
             [print](winTab& held, const json& r) {
               held.preview = r;
@@ -437,9 +440,10 @@ void drawWinnersSection(adminScene& s, worldsTab& t, pane& p, const std::string&
   const bool held = w.preview.has_value();
   const bool same = held && w.previewOf == print;
   // Declaring is final and reaches every player: full staff rights only.
-  const bool full = fullStaff(s);
+  const std::string refused = fullRefusal(s, "Declaring the winners needs a SuperAdmin.");
+  const bool full = refused.empty();
   const bool open = same && inv::key(*w.preview, "declared") != json(true) && !w.busy && full;
-  if (!full) p.dim("Declaring the winners needs a SuperAdmin.");
+  if (!full) p.dim(refused);
   if (notedButton(p, "Declare the winners now", "w.win.declare", open, "danger"))
     confirm("Declare the winners of \"" + name +
                 "\" now?\n\nThis is FINAL and happens once. The standings are frozen for good. Every player of the "

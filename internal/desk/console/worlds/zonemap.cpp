@@ -170,7 +170,11 @@ void worldsTab::drawZoneMap(adminScene& s, pane& p) {
     return;
   }
   const std::int64_t freeN = loose::whole(d, "free");
-  const bool online = zoneMapOnline();
+  // Making and deleting castles are changes the server refuses without
+  // two-factor sign-in: greyed, why said once here above the map.
+  const std::string refused = s.changeRefusal();
+  if (!refused.empty()) p.dim(refused);
+  const bool online = zoneMapOnline() && refused.empty();
   const bool ruinedOn = inv::key(d, "ruined_on").is_boolean() && inv::key(d, "ruined_on").get<bool>();
   p.dim(fmt::format(
       "{} castle areas, {} free. Click a free area to make a castle on it, or generate nature villages on random free "

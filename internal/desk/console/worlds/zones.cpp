@@ -118,6 +118,9 @@ void worldsTab::zoneRowClick(adminScene& s, const json& m, const json& z, std::i
   const int number = int(loose::whole(z, "number"));
   if (!onSwitch || !zoneSwitchCell(z, threshold, true).btn) return openZoneMap(s, id, number);
   msgLine.from("z.table");
+  // The server would refuse the switch: nothing is asked, the reason stands
+  // under the table.
+  if (std::string no = s.changeRefusal(); !no.empty()) return tell(std::move(no), true, "z.table");
   const bool open = loose::flag(z, "new_players");
   const json body = {{"action", "flag"}, {"zone", number}, {"new_players", !open}};
   const std::string done =
@@ -236,7 +239,8 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
   p.nl();
   const bool newOpen = p.checkbox("z.open", "Open to new players", false);
   p.dim("Off by default: the zone then fills only through settlers of players who already live in the world.");
-  if (notedButton(p, fmt::format("Generate zone {}...", next), "z.create", online)) {
+  const std::string refused = s.changeRefusal();
+  if (notedButton(p, fmt::format("Generate zone {}...", next), "z.create", online && refused.empty())) {
     msgLine.from("z.create");
     const auto lo = atoiTrim(kit.value("z.min")), hi = atoiTrim(kit.value("z.max")), full = atoiTrim(kit.value("z.full"));
     if (!lo || !hi || !full || *lo < 0 || *hi < *lo || (zoneSites > 0 && *hi > zoneSites) || *full < 0 || *full > 100) {
@@ -257,6 +261,7 @@ void worldsTab::drawZones(adminScene& s, pane& p, const json& m) {
     }
   }
   p.nl();
+  if (!refused.empty()) p.dim(refused);
   drawStatusAt(p, "z.create");
 }
 

@@ -143,6 +143,33 @@ TEST_F(zonesTest, AModeratorMayNotChangeZones) {
   EXPECT_EQ(zone(0)["new_players"], true);
 }
 
+// Signed in without two-factor: the new zone's numbers typed stay, and
+// neither Generate nor a switch in the table asks or sends anything; the
+// reason stands under them.
+TEST_F(zonesTest, WithoutTwoFactorNothingIsAskedAndTheNumbersStay) {
+  as("mira", testing::kMiraPassword, nullptr);
+  openZones("w1");
+  kit.setValue("z.min", "2");
+  kit.setValue("z.max", "4");
+  press("z.create");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(kit.value("z.min"), "2");
+  worlds().zoneRowClick(console(), worlds().world(), zone(0), 90, true);
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(worlds().msg, "Turn on two-factor sign-in before you change anything here.");
+  EXPECT_EQ(zone(0)["new_players"], true);
+  // The zone's map reads, and makes nothing.
+  press("z.sq.0");
+  ASSERT_EQ(console().gpop->key, "zone-map");
+  ASSERT_TRUE(idle());
+  kit.setValue("zm.count", "1");
+  press("zm.gen");
+  EXPECT_FALSE(kit.modal);
+  EXPECT_EQ(kit.value("zm.count"), "1");
+  EXPECT_GT(drawnBoxes("Turn on two-factor sign-in before you change anything here.").size(), 0u);
+  EXPECT_EQ(writes(), json::array());
+}
+
 TEST_F(zonesTest, ZoneMapPlaceDeleteAndFill) {
   asSigrid();
   openZones("w1");
