@@ -178,9 +178,24 @@ class consolePeerTest : public signInTest {
   adminScene& console() { return dynamic_cast<adminScene&>(*g.current); }
   // Where one frame draws the text t, once a box for every time.
   std::vector<rect> drawnBoxes(const std::string& t) {
+    // A text drawn before a window's ground that holds it lies hidden behind
+    // that window: only the ones in sight count.
+    std::vector<layoutNote> notes;
+    layoutNotes = &notes;
+    frame();
+    layoutNotes = nullptr;
     std::vector<rect> out;
-    for (const layoutNote& n : drawnTexts([&] { frame(); }))
-      if (n.what == t) out.push_back(n.box);
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (notes[i].kind != layoutNote::text || notes[i].what != t) continue;
+      const rect& b = notes[i].box;
+      bool hidden = false;
+      for (size_t k = i + 1; k < notes.size() && !hidden; ++k) {
+        const rect& c = notes[k].box;
+        hidden = notes[k].kind == layoutNote::cover && b.x >= c.x && b.y >= c.y && b.x + b.w <= c.x + c.w &&
+                 b.y + b.h <= c.y + c.h;
+      }
+      if (!hidden) out.push_back(b);
+    }
     return out;
   }
   // That one frame draws t once, wholly inside the window.

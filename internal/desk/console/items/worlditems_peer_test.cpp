@@ -4,6 +4,8 @@
 // and the world brought current once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "internal/desk/console/items/items_testing.h"
 #include "internal/desk/console/items/itemstab.h"
 #include "internal/desk/console/items/worlditems.h"
@@ -187,24 +189,27 @@ TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
 // refused before the click, with the server's sentence once under the
 // switch, in view: nothing is sent and the tick stays the server's.
 TEST_F(worldItemsTest, WithoutTwoFactorTheChangesAreRefusedBeforeTheClick) {
+  // Every item setting is a change: the window that makes them stays shut,
+  // its button greyed with the reason in view, and nothing is sent.
   g.w = 1280;
   g.h = 720;
   screen = canvas(1280, 720);
   as("mira", testing::kMiraPassword, nullptr);
   ASSERT_FALSE(console().twoFactor);
   settings("w1");
-  openItems();
   const std::size_t before = writes().size();
-  clickFollow(true);
-  ASSERT_TRUE(idle());
-  EXPECT_FALSE(kit.checks["it.follow.w1"]) << "the tick goes back";
-  EXPECT_FALSE(saveEnabled());
-  pressPop("it.sync");
+  pressIn("w.det", "ws.items");
+  EXPECT_EQ(worlds().panel, "") << "the greyed button opens nothing";
   EXPECT_FALSE(kit.modal);
+  ASSERT_TRUE(idle());
   EXPECT_EQ(writes().size(), before);
   EXPECT_TRUE(requestsTo("POST", "/api/admin/worlds/w1/items/follow").empty());
-  kit.scroll("w.pop.items").y = 0;
-  expectOnceInView("Turn on two-factor sign-in before you change anything here.");
+  kit.scroll("w.det").y = 0;
+  // Said at the settings page's top, in view (the world list beside it says
+  // it too, under its own greyed buttons).
+  const std::vector<rect> at = drawnBoxes("Turn on two-factor sign-in before you change anything here.");
+  EXPECT_EQ(std::ranges::count_if(at, [&](const rect& r) { return r.x > g.w * 0.4 && r.y >= 0 && r.y + r.h <= g.h; }),
+            1);
   shotAs("world-items-refused-without-two-factor");
 }
 
