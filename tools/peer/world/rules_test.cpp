@@ -416,7 +416,8 @@ TEST_F(WorldRules, TheCardTheZonesAndTheRankingsCountThePlayersAlike) {
   auto ranked = [&] { return int(get("/w1/api/ranking", token).body["ranking"].size()); };
   const int players = card();
   EXPECT_EQ(players, ranked());
-  for (auto& z : get("/w1/api/join-zones", token).body["zones"]) EXPECT_LE(z["players"].get<int>(), players);
+  json zones = get("/w1/api/join-zones", token).body;
+  for (auto& z : zones["zones"]) EXPECT_LE(z["players"].get<int>(), players);
   ASSERT_EQ(join("w1", {{"race", 3}, {"zone", 1}}, signIn("tourist", "a tour of every screen")).status, 200);
   EXPECT_EQ(card(), players + 1);
   EXPECT_EQ(ranked(), players + 1);

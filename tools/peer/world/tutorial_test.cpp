@@ -39,7 +39,8 @@ TEST_F(WorldTutorial, TheRecordAndItsSteps) {
   EXPECT_EQ(err(ada_->order("tutorial_do", {{"text", "step 1"}})), "not_active");
   // Its tutorial quests are the learner's only.
   bool adaHas = false;
-  for (const json& q : ada_->order("quests", json::object())["data"]["quests"]) adaHas = adaHas || q.value("id", "") == "tq_sawmill";
+  json adaQuests = ada_->order("quests", json::object());
+  for (const json& q : adaQuests["data"]["quests"]) adaHas = adaHas || q.value("id", "") == "tq_sawmill";
   EXPECT_FALSE(adaHas);
   EXPECT_EQ(err(learner_->order("tutorial_do", {{"text", "skip"}})), "");
   EXPECT_EQ(view().value("state", ""), "skipped");

@@ -54,7 +54,8 @@ TEST_F(AdminWorlds, TheAddressPointsAtTheWorldSideBesideIt) {
   ASSERT_GT(peer_->worldPort(), 0);
   const std::string at = "http://127.0.0.1:" + std::to_string(peer_->worldPort()) + "/w1";
   EXPECT_EQ(world("w1", sigrid())["url"], at);
-  for (auto& w : call("GET", "/api/admin/worlds", nullptr, sigrid()).body["worlds"])
+  json list = call("GET", "/api/admin/worlds", nullptr, sigrid()).body;
+  for (auto& w : list["worlds"])
     if (w["id"] == "w1") EXPECT_EQ(w["url"], at);
 }
 
