@@ -8,6 +8,7 @@
 
 #include "internal/desk/console/billing/signin.h"
 #include "internal/desk/console/fleet/lb.h"
+#include "internal/desk/console/frame/console.h"
 #include "internal/desk/console/frame/noted.h"
 #include "internal/desk/console/ops/bkjson.h"
 #include "internal/desk/kit/jsonx.h"
