@@ -581,7 +581,13 @@ void rewritePixels(Image& img, std::span<const uint8_t> rgba) {
   const bool whole = r.x0 == 0 && r.y0 == 0 && r.width() == d.w && r.height() == d.h;
   // The bytes kept of the version before tell where this one differs.
   const uint64_t was = d.version;
-  const bool known = whole && d.alive() && d.pixelsVersion == was && !d.pixels.empty() &&
+  // Rewritten for the frame before too (the fog while the camera moves),
+  // it is drawn anew with everything around it: where this version differs
+  // from the last tells nothing, and finding it costs a pass over the bytes.
+  const uint64_t serial = detail::state().listSerial;
+  const bool everyFrame = d.rewrittenIn != 0 && d.rewrittenIn + 1 >= serial;
+  d.rewrittenIn = serial;
+  const bool known = !everyFrame && whole && d.alive() && d.pixelsVersion == was && !d.pixels.empty() &&
                      d.pixels.size() >= size_t(d.w) * size_t(d.h) * 4;
   if (known) renewedBoxes(d.pixels.data(), rgba.data(), d.w, d.h, d.renewed);
   detail::uploadRGBA(d, r, rgba.data(), r.width() * 4);

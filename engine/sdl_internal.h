@@ -100,6 +100,7 @@ struct ImageData {
   // changes only where they land.
   uint64_t renewedFrom = 0, renewedTo = 0;
   std::vector<IntRect> renewed;
+  uint64_t rewrittenIn = 0;  // the frame list serial of its last rewritePixels
   ~ImageData();
   bool alive() const;  // textures still belong to the current renderer
 };
