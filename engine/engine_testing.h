@@ -106,6 +106,9 @@ void setOwnCopies(bool on);
 // The bytes of pictures read back for the engine's copies in one frame list
 // (2 MiB unless set); a single larger picture is still read alone.
 void setReadBackPerFrame(std::int64_t bytes);
+// The bytes all pictures' kept pixels may take (unless set, 16 MiB, more for a
+// window larger than 1600 × 900; 0 goes back to that).
+void setPixelBudget(std::int64_t bytes);
 // Copies blended by the engine so far, and fills carried out in their runs.
 std::int64_t ownCopies();
 std::int64_t ownFills();

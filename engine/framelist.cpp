@@ -864,7 +864,9 @@ void send(List& l, const IntRect* area = nullptr) {
 
 // The list's buffers at a busy frame's size from the start (the play map at
 // its smallest zoom over a 1600 × 900 screen lists some 13,000 draws of
-// 60,000 corners), their pages made resident by a thread aside: grown in the
+// 60,000 corners), the first half of their pages made resident by a thread
+// aside (a played session's busiest frames list up to 7,500 draws of 30,000
+// corners; the rest is touched only by a frame that needs it): grown in the
 // frame that first needed them, each doubling copied them into fresh memory,
 // whose first touches were most of what listing cost the session's first map
 // frame, and the frame after paid again for the buffers its list took over
@@ -878,7 +880,7 @@ void prepareFrameList() {
   std::vector<std::pair<void*, size_t>> spans;
   auto reserve = [&spans](auto& v, size_t n) {
     v.reserve(n);
-    spans.emplace_back(v.data(), v.capacity() * sizeof(*v.data()));
+    spans.emplace_back(v.data(), n / 2 * sizeof(*v.data()));
   };
   reserve(l.cmds, cmds), reserve(l.lastCmds, cmds);
   reserve(l.verts, verts), reserve(l.lastVerts, verts);
@@ -900,6 +902,8 @@ void prepareFrameList() {
 void beginFrameList() {
   auto& s = state();
   clearList(list());
+  forgetUnseenPixels();
+  forgetUnseenTiles();
   s.listSerial++;
   s.listActive = true;
 }

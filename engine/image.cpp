@@ -101,6 +101,7 @@ bool ImageData::alive() const {
 
 ImageData::~ImageData() {
   state().pixelCopyBytes -= int64_t(pixels.size()) + int64_t(premul.size()) * 2;
+  detail::unlistKept(*this);
   for (const auto& c : scaledCopies) {
     state().scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
     if (detail::largeCopy(c.dw, c.dh)) state().largeCopyBytes -= int64_t(c.dw) * c.dh * 4;

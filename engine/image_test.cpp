@@ -19,6 +19,7 @@
 #include "engine/drawrun.h"
 #include "engine/frametime.h"
 #include "engine/image_write.h"
+#include "engine/memory.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 #include "engine/test_support.h"
@@ -999,6 +1000,85 @@ TEST_F(ImageTest, PicturesAreReadBackForTheEnginesCopiesAFewAFrame) {
   // None in the first frame (a picture is read when a second one copies it), then one a frame.
   EXPECT_EQ(readPerFrame, (std::vector<int64_t>{0, 1, 1, 1, 0}));
   EXPECT_EQ(got[0], got[1]);
+}
+
+// The pixels kept for a picture go once no frame has drawn it for a while,
+// and near the budget those the last frames did not draw make room for those
+// they did; a picture drawn again is read back and blended as before, its
+// bytes the renderer's.
+TEST_F(ImageTest, KeptPixelsOfPicturesNoFrameDrawsAreLetGo) {
+  const int readKind = workKind("pictures read back");
+  auto frame = [&](Image& dst, std::initializer_list<const Image*> pics) {
+    const WorkCounts before = workSoFar();
+    testing::beginListedFrame();
+    int i = 0;
+    for (int k = 0; k < 6; k++)
+      for (const Image* p : pics) {
+        DrawImageOptions op;
+        op.geoM.translate(double(i * 17 % 60), double(i * 11 % 40));
+        dst.drawImage(*p, op);
+        i++;
+      }
+    testing::endListedFrame();
+    return (workSoFar() - before).n[size_t(readKind)];
+  };
+  auto kept = [] { return memoryUse().pixelCopies; };
+  {
+    // What earlier tests' pictures still keep goes first.
+    Image dst = patchwork(8, 8);
+    for (int f = 0; f < 61; f++) frame(dst, {});
+  }
+  const int64_t none = kept();
+  {
+    Image a = patchwork(20, 20), b = diamond(30, 16);
+    Image dst = patchwork(90, 60);
+    for (int f = 0; f < 3; f++) frame(dst, {&a, &b});
+    const int64_t both = kept();
+    ASSERT_GT(both, none) << "both read back after a second frame copied them";
+    // Only a is drawn from now on: b's pixels go after 60 frames without it.
+    int f = 0;
+    while (kept() == both && f < 400) frame(dst, {&a}), f++;
+    EXPECT_GE(f, 55);
+    EXPECT_LE(f, 65);
+    const int64_t onlyA = kept();
+    EXPECT_GT(onlyA, none);
+    EXPECT_LT(onlyA, both);
+    // Drawn again, b is read back in its second frame, and drawn as SDL draws it.
+    EXPECT_EQ(frame(dst, {&a, &b}), 0);
+    EXPECT_EQ(frame(dst, {&a, &b}), 1);
+    EXPECT_EQ(kept(), both);
+    Image mine = patchwork(90, 60), sdls = patchwork(90, 60);
+    const int64_t copies = testing::ownCopies();
+    frame(mine, {&a, &b});
+    EXPECT_GT(testing::ownCopies() - copies, 6) << "blended by the engine";
+    testing::setOwnCopies(false);
+    frame(sdls, {&a, &b});
+    testing::setOwnCopies(true);
+    EXPECT_EQ(mine.readPixels(), sdls.readPixels());
+  }
+  EXPECT_EQ(kept(), none) << "a picture's kept pixels go with it";
+  {
+    // A budget for about two of these pictures: three drawn, then three others.
+    Image first[3] = {patchwork(40, 40), patchwork(40, 40), patchwork(40, 40)};
+    Image then[3] = {patchwork(40, 40), patchwork(40, 40), patchwork(40, 40)};
+    Image dst = patchwork(90, 60);
+    int64_t one = 0;
+    {
+      Image probe = patchwork(40, 40);
+      for (int f = 0; f < 2; f++) frame(dst, {&probe});
+      one = kept() - none;
+    }
+    ASSERT_GT(one, 40 * 40 * 4);
+    testing::setPixelBudget(one * 2);
+    int64_t readFirst = 0, readThen = 0;
+    for (int f = 0; f < 4; f++) readFirst += frame(dst, {&first[0], &first[1], &first[2]});
+    for (int f = 0; f < 14; f++) readThen += frame(dst, {&then[0], &then[1], &then[2]});
+    testing::setPixelBudget(0);
+    EXPECT_EQ(readFirst, 2) << "as many as the budget holds";
+    EXPECT_EQ(readThen, 2) << "those the last eight frames did not draw made room";
+    EXPECT_EQ(kept() - none, 2 * one);
+  }
+  EXPECT_EQ(kept(), none);
 }
 
 // A light map kept as drawn, as a night view makes it every frame: its

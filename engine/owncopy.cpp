@@ -37,7 +37,17 @@ int64_t hiddenHere = 0, cutHere = 0;  // band parts of copies hidden by later wr
 
 // The largest source kept as pixels, and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
-constexpr int64_t pixelBudget = int64_t(24) << 20;
+// The budget grows with a window larger than 1600 × 900, as the ground drawn
+// in every frame does (a busy play frame there keeps some 15 MiB, the map
+// at 1280 × 720 some 11.5). Over it, the frames' busiest pictures go to SDL one
+// copy at a time; the pixels of pictures the frames no longer draw are let go
+// (forgetUnseenPixels), not kept up to it.
+constexpr int64_t basePixelBudget = int64_t(16) << 20;
+int64_t pixelBudget = basePixelBudget;
+int64_t pixelBudgetSet = 0;  // a test's budget, or 0
+// Pictures no frame list drew or blended from in this many are let go of at
+// once; near the budget, those unseen in the last few.
+constexpr uint64_t unseenLists = 60, recentLists = 8;
 // The pictures read back in one frame list, in bytes: the frame after a
 // world's first reads back every picture that one drew (its ground chunks,
 // its chrome), some 12 MB, fresh memory and all; spread over the frames
@@ -75,6 +85,24 @@ constexpr size_t groupLanes = 32;  // four texels' lanes to add, then four to ke
 const uint16_t* keptGroups(const std::vector<uint16_t>& premul, int h) {
   const uintptr_t at = reinterpret_cast<uintptr_t>(premul.data() + size_t(h) * rowSpanLanes);
   return premul.data() + size_t(h) * rowSpanLanes + ((64 - at % 64) % 64) / 2;
+}
+
+// The pictures holding pixels or premultiplied texels for the engine's own
+// copies, so that those no frame has drawn lately can let them go. Never
+// destroyed: a picture may outlive the engine's state at the program's end.
+std::vector<ImageData*>& keptPictures() {
+  static auto* k = new std::vector<ImageData*>();
+  return *k;
+}
+
+// The picture joins the kept pictures (once), used in the list being made.
+void listKept(ImageData& d) {
+  auto& k = keptPictures();
+  if (d.keptSlot < 0) {
+    d.keptSlot = int32_t(k.size());
+    k.push_back(&d);
+  }
+  d.pixelsUsedIn = state().listSerial;
 }
 
 void makePremultiplied(ImageData& src) {
@@ -139,7 +167,10 @@ void makePremultiplied(ImageData& src) {
 const uint8_t* pixelsOf(ImageData& src) {
   auto& s = state();
   if (src.keepDrawn && src.drawnValid) return src.pixels.data();
-  if (src.pixelsVersion == src.version && !src.pixels.empty()) return src.pixels.data();
+  if (src.pixelsVersion == src.version && !src.pixels.empty()) {
+    src.pixelsUsedIn = s.listSerial;
+    return src.pixels.data();
+  }
   // A version is read when a later frame copies it again: a picture that
   // changes every frame (a page of shapes drawn anew) stays with SDL.
   if (src.pixelsSeen != src.version) {
@@ -163,6 +194,7 @@ const uint8_t* pixelsOf(ImageData& src) {
   const TimedWork timed(readBack);
   src.pixels.resize(size_t(size));
   s.pixelCopyBytes += size - had;
+  listKept(src);
   setTarget(src.tiles[0].tex);
   const SDL_Rect all{0, 0, src.w, src.h};
   if (SDL_RenderReadPixels(s.renderer, &all, SDL_PIXELFORMAT_RGBA32, src.pixels.data(), src.w * 4) != 0) {
@@ -973,6 +1005,66 @@ bool quadRects(const SDL_Vertex* c, int tw, int th, int& sx, int& sy, int& sw, i
 
 bool ownCopiesOn() { return ownOn && state().software; }
 
+void unlistKept(ImageData& d) {
+  auto& k = keptPictures();
+  if (d.keptSlot < 0 || size_t(d.keptSlot) >= k.size() || k[size_t(d.keptSlot)] != &d) return;
+  k[size_t(d.keptSlot)] = k.back();
+  k[size_t(d.keptSlot)]->keptSlot = d.keptSlot;
+  k.pop_back();
+  d.keptSlot = -1;
+}
+
+namespace {
+
+// The last list that drew the picture or used its kept pixels.
+uint64_t lastSeen(const ImageData& d) { return std::max(d.listedIn, d.pixelsUsedIn); }
+
+// Lets d's kept pixels go: its next copies are SDL's until a later frame
+// reads them back again. Pixels kept as drawn hold what the texture may
+// lack, and stay.
+bool forgetPixels(ImageData& d) {
+  if (d.keepDrawn) return false;
+  auto& s = state();
+  s.pixelCopyBytes -= int64_t(d.pixels.size()) + int64_t(d.premul.size()) * 2;
+  std::vector<uint8_t>().swap(d.pixels);
+  std::vector<uint16_t>().swap(d.premul);
+  d.pixelsVersion = d.pixelsSeen = d.pixelsSeenIn = 0;
+  unlistKept(d);
+  return true;
+}
+
+}  // namespace
+
+void forgetUnseenPixels() {
+  auto& s = state();
+  auto& k = keptPictures();
+  int w = 0, h = 0;
+  if (SDL_Window* win = s.renderer ? SDL_RenderGetWindow(s.renderer) : nullptr) SDL_GetWindowSizeInPixels(win, &w, &h);
+  pixelBudget = pixelBudgetSet > 0 ? pixelBudgetSet
+                                   : std::max(basePixelBudget, basePixelBudget * int64_t(w) * h / (1600 * 900));
+  const uint64_t now = s.listSerial;  // the list sent last
+  // Those unseen for long go whatever the budget: a screen's pictures stay
+  // alive beside another's for a while, a pop-up's until it opens again.
+  for (size_t i = 0; i < k.size();) {
+    ImageData& d = *k[i];
+    if (lastSeen(d) + unseenLists <= now && forgetPixels(d)) continue;  // k[i] is another now
+    i++;
+  }
+  // Near the budget, the pictures none of the last few lists drew make room
+  // for those the next lists draw, the longest unseen first (a picture drawn
+  // every other frame or so keeps its pixels).
+  if (s.pixelCopyBytes <= pixelBudget / 4 * 3) return;
+  thread_local std::vector<ImageData*> unseen;
+  unseen.clear();
+  for (ImageData* d : k)
+    if (!d->keepDrawn && lastSeen(*d) + recentLists <= now) unseen.push_back(d);
+  std::sort(unseen.begin(), unseen.end(), [](const ImageData* a, const ImageData* b) { return lastSeen(*a) < lastSeen(*b); });
+  for (ImageData* d : unseen) {
+    if (s.pixelCopyBytes <= pixelBudget / 2) break;
+    forgetPixels(*d);
+  }
+}
+
 void uploadDrawn(ImageData& d) {
   const IntRect r = d.drawnAhead;
   d.drawnAhead = IntRect{};
@@ -992,6 +1084,7 @@ void keepPixels(ImageData& d, const uint8_t* rgba) {
     return;
   d.pixels.resize(size_t(size));
   s.pixelCopyBytes += size - had;
+  listKept(d);
   std::memcpy(d.pixels.data(), rgba, size_t(bytes));
   d.pixelsVersion = d.pixelsSeen = d.version;
   makePremultiplied(d);
@@ -1390,6 +1483,7 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
     const int64_t size = int64_t(kept->w) * kept->h * 4 + 16, had = int64_t(kept->pixels.size());
     kept->pixels.resize(size_t(size));
     s.pixelCopyBytes += size - had;
+    listKept(*kept);
     kept->pixelsVersion = 0;
     s.pixelCopyBytes -= int64_t(kept->premul.size()) * 2;
     kept->premul.clear();
@@ -1462,6 +1556,7 @@ void keepScaledPixels(Image& img) {
 namespace qm::engine::testing {
 void setOwnCopies(bool on) { detail::ownOn = on; }
 void setReadBackPerFrame(int64_t bytes) { detail::readBackPerList = bytes; }
+void setPixelBudget(int64_t bytes) { detail::pixelBudgetSet = bytes > 0 ? bytes : 0; }
 void setWideStretch(bool on) { detail::wideOn = on; }
 std::int64_t ownCopies() { return detail::blendedHere; }
 std::int64_t ownFills() { return detail::filledHere; }

@@ -94,6 +94,9 @@ struct ImageData {
   // Its kept scaled copies are kept as drawn too (keepScaledPixels).
   bool keepScaled = false;
   uint8_t kind = 0;  // a PictureKind, for memoryUse
+  // Its place among the pictures whose pixels are kept (keptPictures), or -1.
+  int32_t keptSlot = -1;
+  uint64_t pixelsUsedIn = 0;  // the frame list serial that last read or wrote those pixels
   // A rewrite from bytes that changed only some of them (rewritePixels):
   // the version renewedTo differs from renewedFrom only in these boxes
   // (root coordinates), so a frame that draws it as the last one did
@@ -395,6 +398,15 @@ bool ownCopiesPay(size_t n, int64_t px, const IntRect& box);
 bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& copies);
 // The engine's own blending of copies is on (a test hook turns it off).
 bool ownCopiesOn();
+// At the start of a frame list: the pixels kept for pictures no recent list
+// drew are let go, the longest unseen first while the kept pixels are over
+// the engine's budget, and all of those unseen for long; a picture drawn again
+// reads its pixels back as it did the first time.
+void forgetUnseenPixels();
+// The picture leaves the kept pictures (its pixels already let go or going).
+void unlistKept(ImageData& d);
+// At the start of a frame list: the shapes' tiles no list drew for long are let go.
+void forgetUnseenTiles();
 
 // The pixels kept as drawn that the texture lacks uploaded into it.
 void uploadDrawn(ImageData& d);

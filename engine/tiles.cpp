@@ -211,6 +211,8 @@ int64_t ownFills = 0;
 constexpr size_t defaultMaxTiles = 4096;
 size_t maxTiles = defaultMaxTiles;
 constexpr int64_t tileBudget = int64_t(8) << 20;
+// Tiles no frame list drew in this many are let go of.
+constexpr uint64_t unseenTileLists = 240;
 // Tiles up to this many texels keep their pixels for the engine's own copies.
 constexpr int64_t maxKeptTile = int64_t(128) * 128;
 int64_t bakes = 0;
@@ -237,6 +239,7 @@ constexpr uint32_t noTileSlot = UINT32_MAX;
 struct SlotLink {
   uint64_t stamp = 0;  // 0: a free slot
   uint32_t prev = noTileSlot, next = noTileSlot;
+  uint64_t usedIn = 0;  // the frame list it was last drawn or made in
 };
 
 struct Cache {
@@ -249,6 +252,7 @@ struct Cache {
   int64_t bytes = 0;
   uint64_t stamps = 0;  // the last stamp given
   uint32_t gen = 0;     // the renderer the tiles were made for
+  uint64_t list = 0;    // the frame list being made (forgetUnseenTiles)
 };
 
 Cache& cache() {
@@ -283,6 +287,7 @@ inline void pushSlotFront(SlotLink* l, Cache& c, uint32_t i) {
 
 // A use: the tile goes to the front of the order.
 inline const ShapeTile* useSlot(Cache& c, uint32_t i) {
+  c.links[i].usedIn = c.list;
   if (c.head != i) {
     SlotLink* l = c.links.data();
     unlinkSlot(l, c, i);
@@ -498,11 +503,20 @@ const ShapeTile* addTile(std::string_view key, const SDL_Vertex* v, int nv, cons
   e.bytes = bytes;
   const uint64_t stamp = ++ch.stamps;
   ch.links[i].stamp = stamp;
+  ch.links[i].usedIn = ch.list;
   pushSlotFront(ch.links.data(), ch, i);
   ch.count++;
   ch.bytes += bytes;
   if (handle) *handle = TileHandle{stamp, i};
   return &e.tile;
+}
+
+void forgetUnseenTiles() {
+  Cache& c = liveCache();
+  c.list = state().listSerial + 1;  // the list about to begin
+  // The least recently used last: those no list drew for long go, as a
+  // zoom or a place left behind leaves its shapes' tiles unused.
+  while (c.count > 0 && c.links[c.tail].usedIn + unseenTileLists < c.list) dropOldest(c);
 }
 
 void copyTile(ImageData& dst, const IntRect& clip, const ShapeTile& tile, float x, float y) {

@@ -133,6 +133,33 @@ TEST_F(ShortcutTest, ATileIsMadeOnceAndTheCacheStaysBounded) {
   EXPECT_LE(diff(plain, fast).most, 3);
 }
 
+// A tile no frame drew for a while goes; those drawn stay, and one drawn
+// again is made again, right.
+TEST_F(ShortcutTest, TilesNoFrameDrawsAreLetGo) {
+  Image img = patterned(120, 80);
+  auto frame = [&](std::initializer_list<Color> colours) {
+    testing::beginListedFrame();
+    for (Color c : colours) fillCircle(img, 40, 40, 9, c, true);
+    testing::endListedFrame();
+  };
+  const Color red{255, 0, 0, 180}, blue{0, 0, 255, 180};
+  for (int f = 0; f < 241; f++) frame({});  // earlier tests' tiles go first
+  const size_t none = testing::shapeTileCount();
+  const int64_t bakes = testing::shapeTileBakes();
+  frame({red, blue});
+  EXPECT_EQ(testing::shapeTileCount(), none + 2);
+  for (int f = 0; f < 240; f++) frame({red});
+  EXPECT_EQ(testing::shapeTileCount(), none + 2) << "unseen for 240 frames: kept still";
+  frame({red});
+  EXPECT_EQ(testing::shapeTileCount(), none + 1) << "the blue one went, the red one stays";
+  EXPECT_EQ(testing::shapeTileBakes() - bakes, 2);
+  frame({blue});
+  EXPECT_EQ(testing::shapeTileBakes() - bakes, 3) << "made again";
+  auto [plain, fast] = both([] { return patterned(60, 60); },
+                            [&](Image& d) { fillCircle(d, 30, 30, 9, blue, true); }, testing::setShapeTiles);
+  EXPECT_LE(diff(plain, fast).most, 3);
+}
+
 // The lines, circles and rectangles kept by their parameters: a frame drawn
 // again from what was kept is the frame drawn anew, byte for byte, also
 // after a parameter changes, into a part of the target, outside it, and once
