@@ -211,8 +211,8 @@ int64_t ownFills = 0;
 constexpr size_t defaultMaxTiles = 4096;
 size_t maxTiles = defaultMaxTiles;
 constexpr int64_t tileBudget = int64_t(8) << 20;
-// Tiles no frame list drew in this many are let go of.
-constexpr uint64_t unseenTileLists = 240;
+// Tiles no frame list drew in this many (about a second of drawing) are let go of.
+constexpr uint64_t unseenTileLists = 60;
 // Tiles up to this many texels keep their pixels for the engine's own copies.
 constexpr int64_t maxKeptTile = int64_t(128) * 128;
 int64_t bakes = 0;

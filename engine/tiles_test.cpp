@@ -143,13 +143,13 @@ TEST_F(ShortcutTest, TilesNoFrameDrawsAreLetGo) {
     testing::endListedFrame();
   };
   const Color red{255, 0, 0, 180}, blue{0, 0, 255, 180};
-  for (int f = 0; f < 241; f++) frame({});  // earlier tests' tiles go first
+  for (int f = 0; f < 61; f++) frame({});  // earlier tests' tiles go first
   const size_t none = testing::shapeTileCount();
   const int64_t bakes = testing::shapeTileBakes();
   frame({red, blue});
   EXPECT_EQ(testing::shapeTileCount(), none + 2);
-  for (int f = 0; f < 240; f++) frame({red});
-  EXPECT_EQ(testing::shapeTileCount(), none + 2) << "unseen for 240 frames: kept still";
+  for (int f = 0; f < 60; f++) frame({red});
+  EXPECT_EQ(testing::shapeTileCount(), none + 2) << "unseen for 60 frames: kept still";
   frame({red});
   EXPECT_EQ(testing::shapeTileCount(), none + 1) << "the blue one went, the red one stays";
   EXPECT_EQ(testing::shapeTileBakes() - bakes, 2);
