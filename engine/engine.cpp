@@ -831,7 +831,11 @@ std::expected<void, std::string> run(Game& g) {
       } else {
         skippedMs += spent * 1000;
       }
-      if (spent < minFrame) SDL_Delay(Uint32((minFrame - spent) * 1000));
+      // The allocator keeps the blocks of pixels let go resident until asked:
+      // asked in a tick with time to spare, not in a frame's.
+      if (minFrame - spent > 0.006 && detail::heapTrimDue()) detail::trimHeap();
+      const double after = double(SDL_GetPerformanceCounter() - frameStart) / freq;
+      if (after < minFrame) SDL_Delay(Uint32((minFrame - after) * 1000));
     }
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("PANIC: {}", e.what()));

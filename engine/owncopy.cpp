@@ -23,6 +23,7 @@
 #include "engine/frametime.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
+#include "platform/sysinfo.h"
 
 namespace qm::engine::detail {
 
@@ -48,6 +49,11 @@ int64_t pixelBudgetSet = 0;  // a test's budget, or 0
 // Pictures no frame list drew or blended from in this many are let go of at
 // once; near the budget, those unseen in the last few.
 constexpr uint64_t unseenLists = 60, recentLists = 8;
+// The pixels let go since the allocator last gave its free memory back, and
+// how many make it worth asking it again: they are freed blocks it keeps
+// resident otherwise.
+int64_t forgottenSinceTrim = 0;
+constexpr int64_t trimAfter = int64_t(4) << 20;
 // The pictures read back in one frame list, in bytes: the frame after a
 // world's first reads back every picture that one drew (its ground chunks,
 // its chrome), some 12 MB, fresh memory and all; spread over the frames
@@ -1043,6 +1049,10 @@ void forgetUnseenPixels() {
   pixelBudget = pixelBudgetSet > 0 ? pixelBudgetSet
                                    : std::max(basePixelBudget, basePixelBudget * int64_t(w) * h / (1600 * 900));
   const uint64_t now = s.listSerial;  // the list sent last
+  struct Count {
+    ~Count() { forgottenSinceTrim += had - state().pixelCopyBytes; }
+    int64_t had;
+  } count{s.pixelCopyBytes};
   // Those unseen for long go whatever the budget: a screen's pictures stay
   // alive beside another's for a while, a pop-up's until it opens again.
   for (size_t i = 0; i < k.size();) {
@@ -1063,6 +1073,13 @@ void forgetUnseenPixels() {
     if (s.pixelCopyBytes <= pixelBudget / 2) break;
     forgetPixels(*d);
   }
+}
+
+bool heapTrimDue() { return forgottenSinceTrim >= trimAfter; }
+
+void trimHeap() {
+  forgottenSinceTrim = 0;
+  platform::ReleaseFreeHeap();
 }
 
 void uploadDrawn(ImageData& d) {

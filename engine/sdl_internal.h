@@ -407,6 +407,11 @@ void forgetUnseenPixels();
 void unlistKept(ImageData& d);
 // At the start of a frame list: the shapes' tiles no list drew for long are let go.
 void forgetUnseenTiles();
+// Whether so many kept pixels were let go since the allocator last gave its
+// free memory back that it is worth asking again (some milliseconds: the
+// loop asks where a tick has that much time to spare), and the asking.
+bool heapTrimDue();
+void trimHeap();
 
 // The pixels kept as drawn that the texture lacks uploaded into it.
 void uploadDrawn(ImageData& d);
