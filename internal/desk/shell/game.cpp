@@ -109,21 +109,18 @@ void keepSized(Image& img, int w, int h) {
 // backdrop aside again (Game::setScene).
 constexpr int64_t leftBehindAfter = 60;  // ticks
 void dropScreensLeftBehind(Game& g) {
-  static const void* scene = nullptr;
-  static uint64_t mark = 0;
-  static int64_t since = 0;
-  static bool dropped = false;
-  if (g.current.get() != scene) {
-    scene = g.current.get();
-    mark = metalUseMark();
-    since = g.frame;
-    dropped = false;
+  Game::leftBehindMark& m = g.leftBehind;
+  if (g.current.get() != m.scene) {
+    m.scene = g.current.get();
+    m.panels = metalUseMark();
+    m.since = g.frame;
+    m.dropped = false;
     if (g.sceneIs("playScene")) dropBackdrop();
     return;
   }
-  if (dropped || !g.sceneIs("playScene") || g.frame - since < leftBehindAfter) return;
-  dropped = true;
-  dropMetalUnusedSince(mark);
+  if (m.dropped || !g.sceneIs("playScene") || g.frame - m.since < leftBehindAfter) return;
+  m.dropped = true;
+  dropMetalUnusedSince(m.panels);
   platform::ReleaseFreeHeap();
 }
 

@@ -196,6 +196,14 @@ struct Game {
   double inset = 0;
   int64_t frame = 0;
   frameStats fr;                   // frame-to-frame times, noted by Draw
+  // The scene the screens left behind are counted from (Draw lets their
+  // panels go once a world's map has been the scene for a while).
+  struct leftBehindMark {
+    const void* scene = nullptr;
+    uint64_t panels = 0;  // the panels' use mark as it came
+    int64_t since = 0;    // the frame it came in
+    bool dropped = false;
+  } leftBehind;
   std::string shotName;
   std::unique_ptr<tourStep> autoTour;  // set only in the screenshot tour
   bool quit = false;
