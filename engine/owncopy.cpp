@@ -1031,7 +1031,9 @@ uint64_t lastSeen(const ImageData& d) { return std::max(d.listedIn, d.pixelsUsed
 bool forgetPixels(ImageData& d) {
   if (d.keepDrawn) return false;
   auto& s = state();
-  s.pixelCopyBytes -= int64_t(d.pixels.size()) + int64_t(d.premul.size()) * 2;
+  const int64_t bytes = int64_t(d.pixels.size()) + int64_t(d.premul.size()) * 2;
+  s.pixelCopyBytes -= bytes;
+  forgottenSinceTrim += bytes;
   std::vector<uint8_t>().swap(d.pixels);
   std::vector<uint16_t>().swap(d.premul);
   d.pixelsVersion = d.pixelsSeen = d.pixelsSeenIn = 0;
@@ -1049,10 +1051,6 @@ void forgetUnseenPixels() {
   pixelBudget = pixelBudgetSet > 0 ? pixelBudgetSet
                                    : std::max(basePixelBudget, basePixelBudget * int64_t(w) * h / (1600 * 900));
   const uint64_t now = s.listSerial;  // the list sent last
-  struct Count {
-    ~Count() { forgottenSinceTrim += had - state().pixelCopyBytes; }
-    int64_t had;
-  } count{s.pixelCopyBytes};
   // Those unseen for long go whatever the budget: a screen's pictures stay
   // alive beside another's for a while, a pop-up's until it opens again.
   for (size_t i = 0; i < k.size();) {
