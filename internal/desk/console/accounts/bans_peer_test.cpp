@@ -167,9 +167,7 @@ TEST_F(bansPeerTest, BansUndoneMadePermanentAndTheCountFollows) {
 // 1280x720 window, not after the whole list; another page empties it.
 // Without two-factor sign-in the refusal stands there before any question.
 TEST_F(bansPeerTest, ADecisionsMessageStandsUnderItsBanInView) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   // Where text is drawn in a frame, and the undo button of rook's ban.
   auto drawnAt = [&](const std::string& text) {
     std::vector<rect> out;

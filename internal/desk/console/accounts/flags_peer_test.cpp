@@ -359,9 +359,7 @@ TEST_F(flagsPeerTest, ALookupWithItsActivity) {
 // view on a 1280x720 window: a grant's answer by the grants, a lookup's
 // refusal by the lookup, not above them by the cases or the bans.
 TEST_F(flagsPeerTest, TheLineStandsOnceUnderItsButtonInView) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   asSigrid();
   struct tc {
     const char* box;

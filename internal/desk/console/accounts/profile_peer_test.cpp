@@ -319,9 +319,7 @@ TEST_F(profilePeerTest, VacationEndMovedEndedAndARequestCancelled) {
 // refused before its question, in the server's words, said once, and what
 // she typed stays in its box; the server refuses the same change sent anyway.
 TEST_F(profilePeerTest, WithoutTwoFactorAChangeIsRefusedBeforeItIsAsked) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   ASSERT_EQ(forged("/api/admin/users/1002/ban", {{"banned", true}, {"reason", "Spam in the chat."}}), 200);
   forgetRequests();
   roomInStep();

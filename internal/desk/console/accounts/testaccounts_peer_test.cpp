@@ -101,9 +101,7 @@ TEST_F(testAccountsPeerTest, OwnAndEveryOwnersAccounts) {
 // is, far down the list of every owner's too, and where it stood once the
 // row is gone: not above the lists, out of sight.
 TEST_F(testAccountsPeerTest, ARowsAnswerStandsWhereTheRowIs) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   as("sigrid", testing::kSigridPassword, testing::kSigridSecret);
   users().openTestAccounts(console());
   ASSERT_TRUE(idle());

@@ -269,9 +269,7 @@ TEST_F(booksPeerTest, AuditRunFromThePremiumPopUp) {
 // Premium pop-up are greyed before anything is asked, the server's sentence
 // under each row in view; the reason typed stays and nothing is sent.
 TEST_F(booksPeerTest, WithoutTwoFactorTheHoldAndTheMembershipAreGreyedWithTheReason) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   signInConsole("mira", testing::kMiraPassword, nullptr);
   ASSERT_TRUE(idle());
   ASSERT_FALSE(console().twoFactor);

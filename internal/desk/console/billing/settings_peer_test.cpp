@@ -373,9 +373,7 @@ TEST_F(billingModeratorTest, SeesTheRefusalAndCannotForgeASave) {
 // pages with every change greyed, the server's sentence once in view under
 // the page's heading; nothing is asked or sent, and what was typed stays.
 TEST_F(billingSettingsTest, WithoutTwoFactorEveryPagesChangesAreGreyedWithTheReason) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   signInConsole("mira", testing::kMiraPassword, nullptr);
   auto me = client_.Me(ctx(), g.sess.Token);
   ASSERT_TRUE(me) << me.error().text();

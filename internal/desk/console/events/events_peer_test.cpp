@@ -246,9 +246,7 @@ TEST_F(eventsTest, AWorldModeratorReadsButChangesNothing) {
 // nothing: the changes are greyed before he presses, with the server's
 // sentence drawn once in view, and nothing is asked or sent.
 TEST_F(eventsTest, WithoutTwoFactorTheChangesAreGreyedWithTheReason) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   as("mira", testing::kMiraPassword, nullptr);
   ASSERT_FALSE(console().twoFactor);
   openEvents();
@@ -270,9 +268,7 @@ TEST_F(eventsTest, WithoutTwoFactorTheChangesAreGreyedWithTheReason) {
 // under that stage, in view; a saved event's answer stands at the list's
 // top, where the closed form leaves the pop-up.
 TEST_F(eventsTest, AChangesAnswerIsDrawnWhereItWasAsked) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   asSigrid();
   openEvents();
   pressIn(kEventsPane, "stg.switch.st3");

@@ -164,6 +164,12 @@ class consolePeerTest : public signInTest {
     hideOn = false;
     signInTest::TearDown();
   }
+  // The window at the size of a small desktop.
+  void smallWindow() {
+    g.w = 1280;
+    g.h = 720;
+    screen = canvas(1280, 720);
+  }
   // Signs in as login with the authenticator's code (none for an account
   // without two-factor: secret null) and makes a console current; its first
   // calls may still be on their way.

@@ -226,9 +226,7 @@ TEST_F(emojiTabTest, UploadsByATypedPathAndByADroppedFileThenReplaceATakenName) 
 // under the upload form; a drop or a click on a tick sends nothing, and the
 // typed path and name stay.
 TEST_F(emojiTabTest, WithoutTwoFactorNothingIsSentAndTheReasonIsShown) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   as("mira", testing::kMiraPassword, nullptr);
   ASSERT_FALSE(console().twoFactor);
   openEmoji();

@@ -128,9 +128,7 @@ TEST_F(worldItemsTest, ASavedChangeIsAskedSentAndReloaded) {
 // At 1280 x 720 the switch's answer stands under the switch, in view, not
 // at the window's foot below every item.
 TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   asSigrid();
   settings("w1");
   openItems();
@@ -191,9 +189,7 @@ TEST_F(worldItemsTest, TheFollowSwitchSendsAtOnceAndARefusalPutsItBack) {
 TEST_F(worldItemsTest, WithoutTwoFactorTheChangesAreRefusedBeforeTheClick) {
   // Every item setting is a change: the window that makes them stays shut,
   // its button greyed with the reason in view, and nothing is sent.
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   as("mira", testing::kMiraPassword, nullptr);
   ASSERT_FALSE(console().twoFactor);
   settings("w1");

@@ -68,12 +68,6 @@ class opsPeerTest : public worldsPeerTest {
     }
     return {};
   }
-  // The window at the size of a small desktop.
-  void smallWindow() {
-    g.w = 1280;
-    g.h = 720;
-    screen = canvas(1280, 720);
-  }
   // The collisions and cut texts of one frame (none: empty).
   std::vector<std::string> layoutProblems() { return layoutFaults(drawn()); }
   // Clicks where one frame drew the text t (its first place).

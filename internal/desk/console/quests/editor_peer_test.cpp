@@ -264,9 +264,7 @@ TEST_F(questEditorTest, TheWorldModeratorReadsButCannotChange) {
 // before he presses, with the server's sentence once in view, not the
 // moderator's.
 TEST_F(questEditorTest, WithoutTwoFactorTheChangesAreGreyedWithTheReason) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   as("mira", testing::kMiraPassword, nullptr);
   ASSERT_FALSE(console().twoFactor);
   openWorldQuests("w1");

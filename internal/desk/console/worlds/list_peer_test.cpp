@@ -573,9 +573,7 @@ TEST_F(worldsListTest, AModeratorReadsOnly) {
 // the server's sentence said once in each pane, in view at 1280 x 720;
 // nothing is asked or sent.
 TEST_F(worldsListTest, WithoutTwoFactorEveryChangeIsGreyedWithTheReason) {
-  g.w = 1280;
-  g.h = 720;
-  screen = canvas(1280, 720);
+  smallWindow();
   as("mira", testing::kMiraPassword, nullptr);
   ASSERT_FALSE(console().twoFactor);
   const std::string no = "Turn on two-factor sign-in before you change anything here.";
