@@ -100,16 +100,18 @@ bool ImageData::alive() const {
 }
 
 ImageData::~ImageData() {
-  state().pixelCopyBytes -= int64_t(pixels.size()) + int64_t(premul.size()) * 2;
+  auto& s = state();
+  const bool live = alive();  // else the renderer that owned the textures is gone, and took them along
+  // Draws waiting in the frame list still use these textures; sending them
+  // may keep pixels of this picture for the engine's copies, let go below.
+  if (live && s.listActive && listedIn == s.listSerial) detail::flushFrameList();
+  s.pixelCopyBytes -= int64_t(pixels.size()) + int64_t(premul.size()) * 2;
   detail::unlistKept(*this);
   for (const auto& c : scaledCopies) {
-    state().scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
-    if (detail::largeCopy(c.dw, c.dh)) state().largeCopyBytes -= int64_t(c.dw) * c.dh * 4;
+    s.scaledCopyBytes -= int64_t(c.dw) * c.dh * 4;
+    if (detail::largeCopy(c.dw, c.dh)) s.largeCopyBytes -= int64_t(c.dw) * c.dh * 4;
   }
-  if (!alive()) return;  // the renderer that owned the textures is gone, and took them along
-  auto& s = state();
-  // Draws waiting in the frame list still use these textures.
-  if (s.listActive && listedIn == s.listSerial) detail::flushFrameList();
+  if (!live) return;
   for (auto& t : tiles) {
     if (!t.tex) continue;
     if (s.curTarget == t.tex) s.targetKnown = false;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -1079,6 +1080,25 @@ TEST_F(ImageTest, KeptPixelsOfPicturesNoFrameDrawsAreLetGo) {
     EXPECT_EQ(kept() - none, 2 * one);
   }
   EXPECT_EQ(kept(), none);
+  {
+    // A picture let go while a frame that copies it is still listed: the
+    // list goes out first, reading its pixels back for the engine's copies,
+    // and those go with the picture too.
+    Image dst = patchwork(90, 60);
+    auto a = std::make_unique<Image>(patchwork(20, 20));
+    frame(dst, {a.get()});
+    testing::beginListedFrame();
+    for (int i = 0; i < 12; i++) {
+      DrawImageOptions op;
+      op.geoM.translate(double(i * 7 % 70), double(i * 5 % 40));
+      dst.drawImage(*a, op);
+    }
+    a.reset();
+    testing::endListedFrame();
+    EXPECT_EQ(kept(), none);
+    for (int f = 0; f < 3; f++) frame(dst, {});
+    EXPECT_EQ(kept(), none);
+  }
 }
 
 // A light map kept as drawn, as a night view makes it every frame: its
