@@ -6,6 +6,7 @@
 // go to SDL's own allocator as before; a block that was not made here (one
 // from before the functions were set) is always given back to it.
 #include "engine/bigblocks.h"
+#include "engine/mapped.h"
 
 #include <SDL2/SDL.h>
 #include <malloc.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -41,9 +43,14 @@ std::unordered_map<void*, size_t>* blocks = nullptr;  // ours: start → mapped 
 struct spareBlock {
   void* p;
   size_t len;
+  std::chrono::steady_clock::time_point kept;  // when it was last made, given back or split
 };
 std::vector<spareBlock>* spares = nullptr;  // never freed, like blocks
 constexpr size_t spareMost = 3, spareBytesMost = size_t{32} << 20;
+// A kept block none took for this long goes (dropSpareBlocksKeptLong): the
+// renderer's short-lived surfaces take theirs back every frame, while the
+// blocks of pictures a screen left behind would stay resident for nothing.
+std::chrono::steady_clock::duration spareKeptFor = std::chrono::milliseconds(250);  // a test may change it
 size_t spareBytes = 0;
 std::atomic<bool> making{false};  // new large blocks are ours (see makeBigBlocks)
 std::atomic<bool> pictureSparesOn{false};  // see pictureSpares
@@ -176,7 +183,7 @@ void* takeSpare(size_t len) {
   // iron: the window's other iron may take the rest in the same frame), or
   // goes back; its pages are resident.
   if (b.len >= len + bigBlock) {
-    spares->push_back({static_cast<char*>(b.p) + len, b.len - len});
+    spares->push_back({static_cast<char*>(b.p) + len, b.len - len, std::chrono::steady_clock::now()});
     spareBytes += b.len - len;
   } else if (b.len > len) {
     ::munmap(static_cast<char*>(b.p) + len, b.len - len);
@@ -257,7 +264,7 @@ void SDLCALL bigFree(void* p) {
   {
     std::lock_guard lock(mu);
     if (spares->size() < spareMost && spareBytes + len <= spareBytesMost) {
-      spares->push_back({p, len});
+      spares->push_back({p, len, std::chrono::steady_clock::now()});
       spareBytes += len;
       return;
     }
@@ -332,6 +339,15 @@ void* SDLCALL bigRealloc(void* p, size_t n) {
 
 }  // namespace
 
+void* mapBlock(size_t n) {
+  void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void unmapBlock(void* p, size_t n) {
+  if (p != nullptr) ::munmap(p, n);
+}
+
 BigBlockFunctions bigBlockFunctions() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -378,7 +394,7 @@ int warmBigBlocks(size_t n, int count) {
     if (p == nullptr) break;
     populateFresh(p, len);
     std::lock_guard lock(mu);
-    spares->push_back({p, len});
+    spares->push_back({p, len, std::chrono::steady_clock::now()});
     spareBytes += len;
   }
   return made;
@@ -392,6 +408,39 @@ size_t spareBlocksOf(size_t n) {
 }
 
 void pictureSpares(bool on) { pictureSparesOn.store(on, std::memory_order_relaxed); }
+
+void dropSpareBlocksKeptLong(size_t warm) {
+  bigBlockFunctions();
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<spareBlock> gone;
+  {
+    std::lock_guard lock(mu);
+    // The warm one: the smallest that holds warm bytes.
+    size_t keep = spares->size();
+    for (size_t i = 0; i < spares->size(); ++i) {
+      const size_t l = (*spares)[i].len;
+      if (l >= warm && (keep == spares->size() || l < (*spares)[keep].len)) keep = i;
+    }
+    for (size_t i = 0; i < spares->size();) {
+      const spareBlock& b = (*spares)[i];
+      if (i == keep || now - b.kept < spareKeptFor) {
+        i++;
+        continue;
+      }
+      gone.push_back(b);
+      spareBytes -= b.len;
+      if (keep == spares->size() - 1) keep = i;  // moves into the place of the one gone
+      (*spares)[i] = spares->back();
+      spares->pop_back();
+    }
+  }
+  for (const spareBlock& b : gone) ::munmap(b.p, b.len);
+}
+
+void setSpareKeptFor(std::chrono::milliseconds d) {
+  std::lock_guard lock(mu);
+  spareKeptFor = d;
+}
 
 void dropSpareBlocks() {
   bigBlockFunctions();
@@ -482,7 +531,7 @@ size_t spareBlocksHeld() {
 
 std::pair<size_t, size_t> blockBytes() {
   std::lock_guard lock(mu);
-  size_t big = 0, medium = 0;
+  size_t big = spareBytes, medium = 0;
   if (blocks)
     for (const auto& [p, len] : *blocks) big += len;
   for (const mediumRegion& r : regions)

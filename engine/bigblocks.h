@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL_stdinc.h>
 
+#include <chrono>
 #include <cstddef>
 #include <utility>
 
@@ -63,6 +64,11 @@ void makeResident(void* p, size_t n);
 // Gives every kept block back to the system: once no more large blocks are
 // made here, nothing would take them.
 void dropSpareBlocks();
+// Gives back the kept blocks none took for a while (a quarter of a second), but for
+// the smallest that holds warm bytes (the one kept warm for a window's size).
+void dropSpareBlocksKeptLong(size_t warm);
+// How long a kept block stays untaken before it goes (tests).
+void setSpareKeptFor(std::chrono::milliseconds d);
 // How many blocks are kept for reuse (tests).
 size_t spareBlocksHeld();
 

@@ -1,5 +1,6 @@
 #include "engine/bigblocks.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,27 @@ TEST(BigBlocks, WarmedBlocksAreTakenFirstAndGivenBackWhenDropped) {
   detail::dropSpareBlocks();
   EXPECT_EQ(detail::spareBlocksHeld(), 0u);
   detail::makeBigBlocks(false);
+}
+
+// Kept blocks none takes go after a while, but for the one kept warm for the
+// window: the smallest that holds it.
+TEST(BigBlocks, BlocksKeptLongGoButTheWarmOne) {
+  constexpr size_t mib = size_t{1} << 20;
+  detail::dropSpareBlocks();
+  detail::warmBigBlocks(9 * mib, 1);
+  detail::warmBigBlocks(5 * mib, 1);
+  detail::warmBigBlocks(3 * mib, 1);
+  ASSERT_EQ(detail::spareBlocksHeld(), 3u);
+  detail::dropSpareBlocksKeptLong(5 * mib);  // none kept long yet
+  EXPECT_EQ(detail::spareBlocksHeld(), 3u);
+  detail::setSpareKeptFor(std::chrono::milliseconds(0));
+  detail::dropSpareBlocksKeptLong(5 * mib);  // the blocks hold 10, 6 and 4 MiB
+  EXPECT_EQ(detail::spareBlocksHeld(), 1u);
+  EXPECT_EQ(detail::spareBlocksOf(5 * mib), 1u) << "the smallest that holds the window stays";
+  EXPECT_EQ(detail::spareBlocksOf(7 * mib), 0u);
+  detail::dropSpareBlocksKeptLong(64 * mib);  // none holds that: none is the warm one
+  EXPECT_EQ(detail::spareBlocksHeld(), 0u);
+  detail::setSpareKeptFor(std::chrono::milliseconds(250));
 }
 
 // The warmed region of a frame of many new pictures hands out the medium

@@ -563,6 +563,8 @@ void keepPictureBlockWarm() {
   SDL_GetWindowSize(s.window, &ww, &wh);
   if (ww <= 0 || wh <= 0) return;
   const size_t n = std::max(size_t(ww) * size_t(wh) * 4 + 4096, w.largest);  // with SDL's room for aligning
+  // Blocks given back by pictures let go, beside the warm one, go once none took them for a while.
+  detail::dropSpareBlocksKeptLong(n);
   if (detail::spareBlocksOf(n) > 0) return;
   if (detail::spareBlocksHeld() == w.keptWhenRefused) return;
   w.join();
