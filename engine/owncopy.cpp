@@ -1034,7 +1034,7 @@ bool forgetPixels(ImageData& d) {
   const int64_t bytes = int64_t(d.pixels.size()) + int64_t(d.premul.size()) * 2;
   s.pixelCopyBytes -= bytes;
   forgottenSinceTrim += bytes;
-  std::vector<uint8_t>().swap(d.pixels);
+  decltype(d.pixels)().swap(d.pixels);
   std::vector<uint16_t>().swap(d.premul);
   d.pixelsVersion = d.pixelsSeen = d.pixelsSeenIn = 0;
   unlistKept(d);
@@ -1073,11 +1073,38 @@ void forgetUnseenPixels() {
   }
 }
 
-bool heapTrimDue() { return forgottenSinceTrim >= trimAfter; }
+namespace {
+
+// Besides the pixels let go, the allocator's own count is looked at every
+// so often: a screen left, a window closed or a burst of answers parsed leave
+// freed blocks it keeps resident too. Asked only once what it holds has moved
+// since it last gave memory back, so that a still screen asks nothing.
+constexpr uint64_t heapLookEveryMs = 1000;
+constexpr int64_t heapMoved = int64_t(1) << 20;
+uint64_t heapLookedAt = 0;
+platform::HeapInfo heapAtTrim;
+
+bool heapMovedSinceTrim(const platform::HeapInfo& h) {
+  const auto apart = [](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) >= uint64_t(heapMoved); };
+  return apart(h.inUse, heapAtTrim.inUse) || apart(h.fromSystem, heapAtTrim.fromSystem);
+}
+
+}  // namespace
+
+bool heapTrimDue() {
+  if (forgottenSinceTrim >= trimAfter) return true;
+  const uint64_t now = SDL_GetTicks64();
+  if (now - heapLookedAt < heapLookEveryMs) return false;
+  heapLookedAt = now;
+  const platform::HeapInfo h = platform::HeapStats();
+  return h.fromSystem >= h.inUse + uint64_t(trimAfter) && heapMovedSinceTrim(h);
+}
 
 void trimHeap() {
   forgottenSinceTrim = 0;
   platform::ReleaseFreeHeap();
+  heapAtTrim = platform::HeapStats();
+  heapLookedAt = SDL_GetTicks64();
 }
 
 void uploadDrawn(ImageData& d) {

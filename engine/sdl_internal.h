@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/mapped.h"
 
 namespace qm::engine {
 
@@ -76,7 +77,7 @@ struct ImageData {
   // copies (owncopy.cpp), read when a frame list after the one that first
   // copied this version (pixelsSeen, in pixelsSeenIn) copies it again;
   // valid while the version is pixelsVersion.
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t, detail::MappedAllocator<uint8_t>> pixels;
   std::vector<uint16_t> premul;  // of a small picture, its texels premultiplied (owncopy.cpp)
   uint64_t pixelsVersion = 0, pixelsSeen = 0, pixelsSeenIn = 0;
   // Drawn stretched over a large part of its target: a rewrite from bytes
@@ -408,8 +409,9 @@ void unlistKept(ImageData& d);
 // At the start of a frame list: the shapes' tiles no list drew for long are let go.
 void forgetUnseenTiles();
 // Whether so many kept pixels were let go since the allocator last gave its
-// free memory back that it is worth asking again (some milliseconds: the
-// loop asks where a tick has that much time to spare), and the asking.
+// free memory back, or it keeps so much free after what it holds moved, that
+// it is worth asking again (some milliseconds: the loop asks where a tick has
+// that much time to spare), and the asking.
 bool heapTrimDue();
 void trimHeap();
 
