@@ -347,7 +347,10 @@ int64_t tableFillMinimum = 512;
 // into a target of this format (blendFillRGBA). SDL does it through its
 // generic per-pixel path for this byte order (dozens of instructions a
 // pixel); here the pixels are read back, blended sixteen bytes at a time and
-// written again: the same bytes at a fraction of the cost.
+// written again: the same bytes at a fraction of the cost. A band of rows at
+// a time, so that a veil over the whole window holds no copy of the window.
+constexpr size_t fillBandBytes = size_t(256) << 10;
+
 bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
   auto& s = state();
   // Never cleared (the read below writes every byte), and from SDL's
@@ -359,8 +362,9 @@ bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
     ~scratch() { SDL_free(p); }
   };
   thread_local scratch px;
-  const size_t pitch = size_t(r.w) * 4, n = pitch * size_t(r.h);
-  const size_t want = (n + 15) & ~size_t(15);
+  const size_t pitch = size_t(r.w) * 4;
+  const int band = int(std::clamp<size_t>(fillBandBytes / pitch, 1, size_t(r.h)));
+  const size_t want = (pitch * size_t(band) + 15) & ~size_t(15);
   if (px.n < want) {
     SDL_free(px.p);
     px.p = static_cast<uint8_t*>(SDL_malloc(want));
@@ -368,10 +372,22 @@ bool blendFillHere(Tile& t, const SDL_Rect& r, Color c) {
     if (!px.p) return false;
   }
   setTarget(t.tex);
-  if (SDL_RenderReadPixels(s.renderer, &r, SDL_PIXELFORMAT_RGBA32, px.p, int(pitch)) != 0) return false;
-  blendFillRGBA(px.p, n, c.r, c.g, c.b, c.a);
-  // Nothing waits in SDL's queue now: the read above ran it.
-  return SDL_UpdateTexture(t.tex, &r, px.p, int(pitch)) == 0;
+  for (int y = 0; y < r.h; y += band) {
+    const SDL_Rect part{r.x, r.y + y, r.w, std::min(band, r.h - y)};
+    // Nothing waits in SDL's queue after the read: it ran it.
+    bool done = SDL_RenderReadPixels(s.renderer, &part, SDL_PIXELFORMAT_RGBA32, px.p, int(pitch)) == 0;
+    if (done) {
+      blendFillRGBA(px.p, pitch * size_t(part.h), c.r, c.g, c.b, c.a);
+      done = SDL_UpdateTexture(t.tex, &part, px.p, int(pitch)) == 0;
+    }
+    if (done) continue;
+    // The bands blended stay; SDL fills the rest (all of it when none was).
+    if (y == 0) return false;
+    const SDL_FRect rest{float(part.x), float(part.y), float(part.w), float(r.y + r.h - part.y)};
+    SDL_RenderFillRectF(s.renderer, &rest);
+    return true;
+  }
+  return true;
 }
 
 }  // namespace

@@ -555,6 +555,17 @@ TEST_F(ImageTest, TranslucentFillsByTheEngineGiveTheRenderersBytes) {
     EXPECT_EQ(differ, 0u) << "tile " << tile;
     EXPECT_NE(pa, patchwork(96, 72).readPixels()) << "the fills drew";
   }
+  // A veil over a large picture is blended a band of rows at a time; the
+  // bands meet without a seam.
+  Image a = patchwork(700, 460), b = patchwork(700, 460);
+  for (const Color col : {Color{10, 20, 30, 140}, Color{250, 240, 0, 3}}) {
+    testing::setTableFillMinimum(0);
+    a.fillRect(-3.5, 1.25, 706, 455.5, col);
+    testing::setTableFillMinimum(int64_t(1) << 40);
+    b.fillRect(-3.5, 1.25, 706, 455.5, col);
+  }
+  testing::setTableFillMinimum(512);
+  EXPECT_EQ(a.readPixels(), b.readPixels());
 }
 
 // A picture drawn filtered and scaled on the software renderer, blended 1:1
