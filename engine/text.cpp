@@ -995,7 +995,33 @@ int64_t detail::glyphCoverageBytes() {
   return n;
 }
 
+namespace {
+
+// Tinted pages no frame list drew from in this many go (looked at every
+// sixtieth list): the colours of the screens before the map, the sign-in's
+// and the home hub's, stayed beside the map's for the run.
+constexpr uint64_t unseenTintLists = 120, tintLookEvery = 60;
+uint64_t tintsLookedAt = 0;
+
+void forgetUnseenTints() {
+  const uint64_t now = detail::state().listSerial;
+  if (now < tintsLookedAt + tintLookEvery) return;
+  tintsLookedAt = now;
+  for (const auto& w : allFaces())
+    if (const auto f = w.lock())
+      for (AtlasPage& p : f->pages)
+        std::erase_if(p.tints, [&](std::unique_ptr<textcache::TintedPage>& t) {
+          const ImageData* d = t->img ? t->img.data().get() : nullptr;
+          if (d && d->alive() && d->listedIn + unseenTintLists > now) return false;
+          letGo(p, t->img, t->col);
+          return true;
+        });
+}
+
+}  // namespace
+
 void detail::uploadPendingGlyphs() {
+  forgetUnseenTints();
   // The pictures held for an earlier list: it was sent, nothing reads them now.
   sentPictures.clear();
   for (HeldPicture& h : heldPictures) {

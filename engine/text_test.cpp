@@ -197,6 +197,38 @@ TEST_F(TextTest, GlyphsPlacedInAListedFrameDrawAsOutsideOne) {
   EXPECT_EQ(listed.readPixels(), direct.readPixels());
 }
 
+// A colour of text no frame drew in a while lets its tinted page go; drawn
+// again, it is made anew and draws as before.
+TEST_F(TextTest, TintedPagesNoFrameDrawsFromGo) {
+  Face face(src, 19);
+  ColorScale gold, teal;
+  gold.scaleWithColor(Color{230, 190, 90, 255});
+  teal.scaleWithColor(Color{40, 170, 160, 255});
+  auto frame = [&](Image& img, bool both) {
+    testing::beginListedFrame();
+    img.fill(Color{20, 20, 30, 255});
+    drawText(img, "Gold 1,250", face, 2, 2, teal);
+    if (both) drawText(img, "Gold 1,250", face, 2, 28, gold);
+    testing::endListedFrame();
+  };
+  Image img = Image::create(160, 56);
+  // What earlier tests' colours still keep goes first.
+  for (int f = 0; f < 200; f++) frame(img, false);
+  frame(img, true);
+  const auto first = img.readPixels();
+  const int64_t withBoth = testing::tintedGlyphBytes();
+  ASSERT_GT(withBoth, 0);
+  int f = 0;
+  while (testing::tintedGlyphBytes() == withBoth && f < 400) frame(img, false), f++;
+  EXPECT_LT(testing::tintedGlyphBytes(), withBoth) << "the gold page goes";
+  EXPECT_GE(f, 100);
+  EXPECT_LE(f, 200);
+  EXPECT_GT(testing::tintedGlyphBytes(), 0) << "the teal page stays";
+  frame(img, true);
+  EXPECT_EQ(testing::tintedGlyphBytes(), withBoth);
+  EXPECT_EQ(img.readPixels(), first);
+}
+
 // The built-in font with the fallback face, and the fallback alone; own
 // sources, so that the plain one's caches stay as the other tests expect.
 struct FallbackFonts {
