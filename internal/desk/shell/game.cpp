@@ -103,11 +103,12 @@ void keepSized(Image& img, int w, int h) {
 }
 
 // A world's map shows nothing of the screens before it: the backdrop goes as
-// the map comes, and once the map has been the scene for a second, the iron
-// and veiled panels not drawn since go too, and the allocator gives the
+// the map comes, and once the map has drawn its first frames, the iron and
+// veiled panels not drawn since go too (the screens' and the map's pictures
+// side by side were the walk's largest memory), and the allocator gives the
 // memory they held back to the system. Leaving the world paints the
 // backdrop aside again (Game::setScene).
-constexpr int64_t leftBehindAfter = 60;  // ticks
+constexpr int64_t leftBehindAfter = 1;  // ticks
 void dropScreensLeftBehind(Game& g) {
   Game::leftBehindMark& m = g.leftBehind;
   if (g.current.get() != m.scene) {
