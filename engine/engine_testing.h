@@ -56,6 +56,8 @@ void setShapeTiles(bool on);
 // Tiles made so far, and how many the cache holds now.
 std::int64_t shapeTileBakes();
 std::size_t shapeTileCount();
+// The bytes of the tiles kept.
+std::int64_t shapeTileBytes();
 // Bounds the cache to n tiles (0: the default), dropping the oldest beyond it.
 void setShapeTileLimit(std::size_t n);
 // Off: a new tile's triangles are filled by SDL's software renderer, as

@@ -408,19 +408,73 @@ bool fillLikeSdl(std::vector<uint8_t>& px, int w, int h, const SDL_Vertex* v, in
   return coverLikeSdl(px.data() + 3, 4, w, h, 0, 0, v, nv, idx, ni, false);
 }
 
+// For a tile whose parts are too many to copy one by one (a slanting line
+// across its box): per band of rows, the box of its pixels with any alpha.
+// None when they would leave out too little to be worth it.
+std::vector<IntRect> bandsOf(const std::vector<uint8_t>& px, int w, int h) {
+  constexpr int band = 16;
+  std::vector<IntRect> out;
+  int64_t area = 0;
+  for (int y0 = 0; y0 < h; y0 += band) {
+    const int y1 = std::min(h, y0 + band);
+    int x0 = w, x1 = 0, r0 = y1, r1 = y0;
+    for (int y = y0; y < y1; y++) {
+      const uint8_t* row = px.data() + size_t(y) * size_t(w) * 4;
+      int a = 0;
+      while (a < w && row[4 * a + 3] == 0) a++;
+      if (a == w) continue;
+      int b = w;
+      while (b > a && row[4 * (b - 1) + 3] == 0) b--;
+      x0 = std::min(x0, a), x1 = std::max(x1, b), r0 = std::min(r0, y), r1 = y + 1;
+    }
+    if (x1 <= x0) continue;
+    out.push_back(IntRect{x0, r0, x1, r1});
+    area += int64_t(x1 - x0) * (r1 - r0);
+  }
+  if (out.size() < 2 || area * 2 > int64_t(w) * h) out.clear();
+  return out;
+}
+
+// Where each part goes in a picture that holds the parts alone (from, in
+// order), in rows as wide as the widest part or the square root of their
+// area, whichever is more; and that picture's size.
+void packParts(const std::vector<IntRect>& parts, std::vector<IntRect>& from, int& pw, int& ph) {
+  int64_t area = 0;
+  int widest = 0;
+  for (const IntRect& p : parts) area += int64_t(p.width()) * p.height(), widest = std::max(widest, p.width());
+  const int row = std::max(widest, int(std::ceil(std::sqrt(double(area)))));
+  from.clear();
+  int x = 0, y = 0, tallest = 0;
+  pw = 0;
+  for (const IntRect& p : parts) {
+    if (x + p.width() > row) y += tallest, x = 0, tallest = 0;
+    from.push_back(IntRect{x, y, x + p.width(), y + p.height()});
+    x += p.width();
+    pw = std::max(pw, x);
+    tallest = std::max(tallest, p.height());
+  }
+  ph = y + tallest;
+}
+
 // Rasterises the triangles (whole-pixel corners in the tile's own pixels,
 // every corner in colour c at its own alpha) into a fresh w × h tile: SDL's
 // triangles blended over transparency give the combined coverage in alpha,
-// and the colour is then put back straight, as the renderer blends it.
-Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Color c, std::vector<IntRect>& parts) {
-  Image img = Image::create(w, h);
-  if (!img || img.data()->tiles.size() != 1) return {};
-  ImageData& d = *img.data();
-  touched(d);
-  thread_local std::vector<uint8_t> px;
+// and the colour is then put back straight, as the renderer blends it. A
+// tile mostly clear (a slanting side of a wide outline: a line across a box
+// of 470 × 240 pixels) keeps only its parts, side by side in a picture of
+// their own (from: where each part is in it): the whole box was a texture
+// and the pixels kept to copy it, for a few hundred pixels of line.
+Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Color c, std::vector<IntRect>& parts,
+           std::vector<IntRect>& from) {
+  thread_local std::vector<uint8_t> px, packed;
+  Image img;
   if (ownFill && fillLikeSdl(px, w, h, v, nv, idx, ni)) {
     ownFills++;
   } else {
+    img = Image::create(w, h);
+    if (!img || img.data()->tiles.size() != 1) return {};
+    ImageData& d = *img.data();
+    touched(d);
     // Straight to SDL, not through the frame list: the tile must hold its
     // pixels before the frame's copies of it are listed.
     submitNow(d, IntRect{0, 0, w, h}, nullptr, v, nv, idx, ni, SDL_BLENDMODE_BLEND);
@@ -436,12 +490,40 @@ Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Co
     p[i + 1] = c.g;
     p[i + 2] = c.b;
   }
-  uploadRGBA(d, IntRect{0, 0, w, h}, px.data(), w * 4);
+  parts = partsOf(px, w, h);
+  if (parts.size() == 1 && int64_t(w) * h >= maxKeptTile)
+    if (std::vector<IntRect> bands = bandsOf(px, w, h); !bands.empty()) parts = std::move(bands);
+  int pw = w, ph = h;
+  const uint8_t* bytes = px.data();
+  if (parts.size() > 1) {
+    packParts(parts, from, pw, ph);
+    if (int64_t(pw) * ph * 2 <= int64_t(w) * h) {
+      packed.assign(size_t(pw) * size_t(ph) * 4, 0);
+      for (size_t k = 0; k < parts.size(); k++) {
+        const IntRect& a = parts[k];
+        const IntRect& b = from[k];
+        for (int y = 0; y < a.height(); y++)
+          std::memcpy(packed.data() + (size_t(b.y0 + y) * size_t(pw) + size_t(b.x0)) * 4,
+                      px.data() + (size_t(a.y0 + y) * size_t(w) + size_t(a.x0)) * 4, size_t(a.width()) * 4);
+      }
+      bytes = packed.data();
+      img = Image();  // SDL's fill of the whole box, if it was one, is not kept
+    } else {
+      pw = w, ph = h;
+    }
+  }
+  if (bytes == px.data()) from = parts;
+  if (!img) {
+    img = Image::create(pw, ph);
+    if (!img || img.data()->tiles.size() != 1) return {};
+    touched(*img.data());
+  }
+  ImageData& d = *img.data();
+  uploadRGBA(d, IntRect{0, 0, pw, ph}, bytes, pw * 4);
   // The tile's pixels are at hand: its copies can be blended by the engine
   // from the frame it is made in (a turning ring's tiles are new each frame),
   // rather than by SDL one by one until a later frame reads them back.
-  if (int64_t(w) * h <= maxKeptTile) keepPixels(d, px.data());
-  parts = partsOf(px, w, h);
+  if (int64_t(pw) * ph <= maxKeptTile) keepPixels(d, bytes);
   bakes++;
   return img;
 }
@@ -472,14 +554,18 @@ const ShapeTile* addTile(std::string_view key, const SDL_Vertex* v, int nv, cons
   if (w <= 0 || h <= 0 || w > maxShapeTileSide || h > maxShapeTileSide) return nullptr;
   Cache& ch = liveCache();
   if (const ShapeTile* kept = findTile(key, handle)) return kept;  // made already: one tile a key
-  const int64_t bytes = int64_t(w) * h * 4;
   ShapeTile t;
-  t.img = bake(v, nv, idx, ni, w, h, c, t.parts);
+  thread_local std::vector<IntRect> from;
+  t.img = bake(v, nv, idx, ni, w, h, c, t.parts, from);
   if (!t.img) return nullptr;
+  const int pw = t.img.width(), ph = t.img.height();
+  const int64_t bytes = int64_t(pw) * ph * 4;
   const SDL_Color white{255, 255, 255, 255};
   t.quads.reserve(t.parts.size() * 4);
-  for (const IntRect& p : t.parts) {
-    const float u0 = texCoord(p.x0, w), v0 = texCoord(p.y0, h), u1 = texCoord(p.x1, w), v1 = texCoord(p.y1, h);
+  for (size_t k = 0; k < t.parts.size(); k++) {
+    const IntRect& p = t.parts[k];
+    const IntRect& q = from[k];
+    const float u0 = texCoord(q.x0, pw), v0 = texCoord(q.y0, ph), u1 = texCoord(q.x1, pw), v1 = texCoord(q.y1, ph);
     const float x0 = float(p.x0), y0 = float(p.y0), x1 = float(p.x1), y1 = float(p.y1);
     t.quads.insert(t.quads.end(), {{{x0, y0}, white, {u0, v0}},
                                    {{x1, y0}, white, {u1, v0}},
@@ -631,6 +717,7 @@ void setOwnTileFill(bool on) {
 std::int64_t ownTileFills() { return detail::ownFills; }
 int64_t shapeTileBakes() { return detail::bakes; }
 size_t shapeTileCount() { return detail::cache().count; }
+int64_t shapeTileBytes() { return detail::cache().bytes; }
 void setShapeTileLimit(size_t n) {
   detail::maxTiles = n == 0 ? detail::defaultMaxTiles : n;
   auto& c = detail::cache();

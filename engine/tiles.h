@@ -12,7 +12,8 @@
 namespace qm::engine::detail {
 
 // A shape's tile, and the parts of it a copy sends (in the tile's pixels):
-// the rectangles that hold every pixel with any alpha.
+// the rectangles that hold every pixel with any alpha. A tile mostly clear
+// holds its parts alone, side by side: the quads' texture corners say where.
 struct ShapeTile {
   Image img;
   std::vector<IntRect> parts;

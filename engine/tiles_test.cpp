@@ -115,6 +115,32 @@ TEST_F(ShortcutTest, ShapesFromTilesGiveThePlainPixels) {
   }
 }
 
+// A slanting line's tile (a side of a wide outline on the isometric map)
+// keeps the parts its line crosses, a small part of its box, and copies
+// the plain pixels from them.
+TEST_F(ShortcutTest, ASlantingLinesTileKeepsOnlyWhatItCrosses) {
+  const Color ink{124, 194, 106, 176};
+  auto line = [&](Image& d, float x, float y) {
+    Path p;
+    p.moveTo(x + 2.3f, y + 3.1f);
+    p.lineTo(x + 300.6f, y + 152.4f);
+    strokePath(d, p, StrokeOptions{1.5f}, ink, true);
+  };
+  const int64_t bytes0 = testing::shapeTileBytes(), bakes0 = testing::shapeTileBakes();
+  auto [plain, fast] = both([] { return patterned(420, 260); },
+                            [&](Image& d) {
+                              line(d, 10, 20);
+                              line(d, 95.4f, 80.7f);
+                            },
+                            testing::setShapeTiles);
+  const int64_t made = testing::shapeTileBakes() - bakes0;
+  ASSERT_GE(made, 1);
+  const Diff d = diff(plain, fast);
+  EXPECT_LE(d.most, 3) << " at " << d.x << "," << d.y;
+  EXPECT_LT(testing::shapeTileBytes() - bytes0, made * 300 * 152 * 4 / 5) << "a fifth of its box at most";
+  test::savePicture(fast, "tiles-slanting-line");
+}
+
 TEST_F(ShortcutTest, ATileIsMadeOnceAndTheCacheStaysBounded) {
   Image img = patterned(300, 200);
   const int64_t before = testing::shapeTileBakes();
