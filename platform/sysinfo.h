@@ -43,6 +43,10 @@ HeapInfo HeapStats();
 // Gives the allocator's free memory back to the system where it can (after
 // a large part of what the program held was freed).
 void ReleaseFreeHeap();
+// Has every thread allocate from the one heap: a heap of a thread's own (the
+// ground's painter, a decoder, a network worker) kept the blocks it freed
+// resident for itself, beside the others'. Called before other threads start.
+void ShareOneHeap();
 
 // Processor time (kernel and user) of the process so far; none when unknown.
 std::optional<std::chrono::nanoseconds> ProcessCPUTime();

@@ -218,6 +218,12 @@ void ReleaseFreeHeap() {
 #endif
 }
 
+void ShareOneHeap() {
+#if !defined(__SANITIZE_ADDRESS__)
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 std::optional<std::chrono::nanoseconds> ProcessCPUTime() {
   timespec ts{};
   if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return std::nullopt;

@@ -432,6 +432,7 @@ std::expected<int, std::string> runLoop(Game& g, bool afterFirstPresent) {
 std::expected<int, std::string> runGame(Game& g) { return runLoop(g, false); }
 
 std::expected<int, std::string> Run(Config cfg) {
+  platform::ShareOneHeap();
   if (cfg.Web) clientKind = "web";
   startMark("run");
   if (cfg.ShotDir.empty()) useComposeCache(auth::StateDir(cfg.StateDir));
