@@ -208,6 +208,16 @@ void* mapAligned(size_t len) {
   return p;
 }
 
+// A kept block's pages past the n bytes it is taken for go back to the
+// system: a block is whole huge pages, and a picture of 2.3 MB (a window's
+// iron) held 4 MiB resident, one of the screen's size 0.3 MiB more than it
+// needs. The block keeps its length; a block grown into them or taken again
+// finds them zeroed.
+void releaseTail(void* p, size_t n, size_t len) {
+  const size_t from = (n + 4095) / 4096 * 4096;
+  if (p != nullptr && from < len) ::madvise(static_cast<char*>(p) + from, len - from, MADV_DONTNEED);
+}
+
 // A block of at least n bytes on huge-page-aligned memory, zeroed when asked
 // for, or null.
 void* mapBig(size_t n, bool zeroed) {
@@ -215,6 +225,7 @@ void* mapBig(size_t n, bool zeroed) {
   {
     std::lock_guard lock(mu);
     if (void* p = takeSpare(len)) {
+      releaseTail(p, n, len);
       if (zeroed) std::memset(p, 0, n);
       return p;
     }
@@ -276,10 +287,12 @@ void SDLCALL bigFree(void* p) {
 void* spareForPicture(size_t n, bool zeroed) {
   if (n < bigBlock || !makingPicture || !pictureSparesOn.load(std::memory_order_relaxed)) return nullptr;
   void* p = nullptr;
+  const size_t len = (n + hugePage - 1) / hugePage * hugePage;
   {
     std::lock_guard lock(mu);
-    p = takeSpare((n + hugePage - 1) / hugePage * hugePage);
+    p = takeSpare(len);
   }
+  releaseTail(p, n, len);
   if (p != nullptr && zeroed) std::memset(p, 0, n);
   return p;
 }

@@ -31,5 +31,9 @@ struct MemoryUse {
   int64_t mediumRegion = 0;   // the region made resident for a frame of many new pictures
 };
 MemoryUse memoryUse();
+// Much was let go (a screen's pictures): the allocator is asked to give its
+// free memory back to the system in the loop's next tick with time to spare,
+// not in the frame.
+void releaseFreeMemorySoon();
 
 }  // namespace qm::engine

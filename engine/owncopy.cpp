@@ -21,6 +21,7 @@
 
 #include "engine/engine_testing.h"
 #include "engine/frametime.h"
+#include "engine/memory.h"
 #include "engine/pixels.h"
 #include "engine/sdl_internal.h"
 #include "platform/sysinfo.h"
@@ -1083,6 +1084,7 @@ constexpr uint64_t heapLookEveryMs = 1000;
 constexpr int64_t heapMoved = int64_t(1) << 20;
 uint64_t heapLookedAt = 0;
 platform::HeapInfo heapAtTrim;
+bool trimAsked = false;  // releaseFreeMemorySoon
 
 bool heapMovedSinceTrim(const platform::HeapInfo& h) {
   const auto apart = [](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) >= uint64_t(heapMoved); };
@@ -1092,7 +1094,7 @@ bool heapMovedSinceTrim(const platform::HeapInfo& h) {
 }  // namespace
 
 bool heapTrimDue() {
-  if (forgottenSinceTrim >= trimAfter) return true;
+  if (forgottenSinceTrim >= trimAfter || trimAsked) return true;
   const uint64_t now = SDL_GetTicks64();
   if (now - heapLookedAt < heapLookEveryMs) return false;
   heapLookedAt = now;
@@ -1102,6 +1104,7 @@ bool heapTrimDue() {
 
 void trimHeap() {
   forgottenSinceTrim = 0;
+  trimAsked = false;
   platform::ReleaseFreeHeap();
   heapAtTrim = platform::HeapStats();
   heapLookedAt = SDL_GetTicks64();
@@ -1582,6 +1585,8 @@ bool blendCopiesHere(Tile& t, const IntRect& box, const std::vector<OwnCopy>& co
 }  // namespace qm::engine::detail
 
 namespace qm::engine {
+
+void releaseFreeMemorySoon() { detail::trimAsked = true; }
 
 void keepDrawnPixels(Image& img) {
   if (!img || !img.data()) return;

@@ -10,6 +10,7 @@
 #include "core/auth/saved.h"
 #include "core/auth/statedir.h"
 #include "engine/engine.h"
+#include "engine/memory.h"
 #include "engine/pixels.h"
 #include "internal/desk/shell/build_info.h"
 #include "internal/desk/shell/display.h"
@@ -33,7 +34,6 @@
 #include "internal/desk/shell/timeshow.h"
 #include "internal/desk/shell/trace.h"
 #include "internal/desk/shell/winglue.h"
-#include "platform/sysinfo.h"
 
 namespace qm::desk {
 namespace {
@@ -106,7 +106,8 @@ void keepSized(Image& img, int w, int h) {
 // the map comes, and once the map has drawn its first frames, the iron and
 // veiled panels not drawn since go too (the screens' and the map's pictures
 // side by side were the walk's largest memory), and the allocator gives the
-// memory they held back to the system. Leaving the world paints the
+// memory they held back to the system (in a tick with time to spare: the
+// map's second frame reads back what its first drew). Leaving the world paints the
 // backdrop aside again (Game::setScene).
 constexpr int64_t leftBehindAfter = 1;  // ticks
 void dropScreensLeftBehind(Game& g) {
@@ -122,7 +123,7 @@ void dropScreensLeftBehind(Game& g) {
   if (m.dropped || !g.sceneIs("playScene") || g.frame - m.since < leftBehindAfter) return;
   m.dropped = true;
   dropMetalUnusedSince(m.panels);
-  platform::ReleaseFreeHeap();
+  engine::releaseFreeMemorySoon();
 }
 
 void drawStep(Game& g, Image& screen) {
