@@ -18,10 +18,12 @@ namespace qm::engine {
 void prepareFreshPictures(size_t bytes);
 void freshPictures(bool on);
 
-// What a w × h window's first map frame asks for: a screen, room for its
-// ground chunks that reach past the view's edges and the renderer's queue it
-// grows (a first map frame at 1280 × 720 takes some 2.4 MB); it is resident
-// for as long as the player chooses a world. 0 without a window.
-inline size_t freshPicturesFor(int w, int h) { return w > 0 && h > 0 ? size_t(w) * size_t(h) * 4 : 0; }
+// What a w × h window's first map frame asks for: two screens, room for
+// its ground chunks that reach past the view's edges and the renderer's
+// queue it grows (the tour's first map frame at 1280 × 720 takes some
+// 2.1 MB, a played session's at 1600 × 900 some 15: beyond the region its
+// pictures touch fresh memory). It is resident for as long as the player
+// chooses a world. 0 without a window.
+inline size_t freshPicturesFor(int w, int h) { return w > 0 && h > 0 ? size_t(w) * size_t(h) * 4 * 2 : 0; }
 
 }  // namespace qm::engine

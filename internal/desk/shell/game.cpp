@@ -107,9 +107,11 @@ void keepSized(Image& img, int w, int h) {
 // veiled panels not drawn since go too (the screens' and the map's pictures
 // side by side were the walk's largest memory), and the allocator gives the
 // memory they held back to the system (in a tick with time to spare: the
-// map's second frame reads back what its first drew). Leaving the world paints the
+// map's second frame reads back what its first drew). Another screen lets
+// the panels of those before it go once it has been shown for half a
+// second: a quick look back finds them still. Leaving the world paints the
 // backdrop aside again (Game::setScene).
-constexpr int64_t leftBehindAfter = 1;  // ticks
+constexpr int64_t leftBehindOnMap = 1, leftBehindElsewhere = 30;  // ticks
 void dropScreensLeftBehind(Game& g) {
   Game::leftBehindMark& m = g.leftBehind;
   if (g.current.get() != m.scene) {
@@ -120,7 +122,8 @@ void dropScreensLeftBehind(Game& g) {
     if (g.sceneIs("playScene")) dropBackdrop();
     return;
   }
-  if (m.dropped || !g.sceneIs("playScene") || g.frame - m.since < leftBehindAfter) return;
+  const int64_t after = g.sceneIs("playScene") ? leftBehindOnMap : leftBehindElsewhere;
+  if (m.dropped || !m.scene || g.frame - m.since < after) return;
   m.dropped = true;
   dropMetalUnusedSince(m.panels);
   engine::releaseFreeMemorySoon();
