@@ -12,7 +12,7 @@ namespace qm::engine::detail {
 
 // From this size on a block is a mapping of its own.
 inline constexpr size_t mappedBlockMin = size_t{128} << 10;
-// A mapping of n bytes, or null; and its end.
+// A mapping of n bytes of its own, or null; and giving one back.
 void* mapBlock(size_t n);
 void unmapBlock(void* p, size_t n);
 

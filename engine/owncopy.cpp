@@ -1034,7 +1034,10 @@ bool forgetPixels(ImageData& d) {
   auto& s = state();
   const int64_t bytes = int64_t(d.pixels.size()) + int64_t(d.premul.size()) * 2;
   s.pixelCopyBytes -= bytes;
-  forgottenSinceTrim += bytes;
+  // Pixels of a mapping of their own go back to the system as they go; only
+  // the allocator's blocks wait for a trim.
+  if (!mapped(d.pixels.capacity())) forgottenSinceTrim += int64_t(d.pixels.capacity());
+  forgottenSinceTrim += int64_t(d.premul.capacity()) * 2;
   decltype(d.pixels)().swap(d.pixels);
   std::vector<uint16_t>().swap(d.premul);
   d.pixelsVersion = d.pixelsSeen = d.pixelsSeenIn = 0;

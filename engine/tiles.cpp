@@ -495,6 +495,7 @@ Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Co
     if (std::vector<IntRect> bands = bandsOf(px, w, h); !bands.empty()) parts = std::move(bands);
   int pw = w, ph = h;
   const uint8_t* bytes = px.data();
+  from = parts;
   if (parts.size() > 1) {
     packParts(parts, from, pw, ph);
     if (int64_t(pw) * ph * 2 <= int64_t(w) * h) {
@@ -510,9 +511,9 @@ Image bake(const SDL_Vertex* v, int nv, const int* idx, int ni, int w, int h, Co
       img = Image();  // SDL's fill of the whole box, if it was one, is not kept
     } else {
       pw = w, ph = h;
+      from = parts;
     }
   }
-  if (bytes == px.data()) from = parts;
   if (!img) {
     img = Image::create(pw, ph);
     if (!img || img.data()->tiles.size() != 1) return {};
