@@ -360,6 +360,36 @@ std::vector<unsigned char> palettePNG(int w, int h, const std::vector<Color>& pa
   return out;
 }
 
+// A PNG handed to a sink as it is made is the bytes encodePixelsPNG holds
+// whole, in order, and decodes to the pixels; a sink that takes no more ends
+// it as a failure, with nothing more handed to it.
+TEST_F(ImageTest, APNGHandedOnAsItIsMadeIsTheWholeOnesBytes) {
+  const int w = 300, h = 200;  // large enough for the encoder to write in several pieces
+  std::vector<uint8_t> rgba(size_t(w) * h * 4);
+  for (size_t i = 0; i < rgba.size(); i++) rgba[i] = uint8_t(i * 2654435761u >> 13);
+  const Pixels px{w, h, rgba};
+  const auto whole = encodePixelsPNG(px);
+  ASSERT_TRUE(whole) << whole.error();
+  std::vector<uint8_t> got;
+  int pieces = 0;
+  const auto streamed = encodePixelsPNG(px, [&](std::span<const uint8_t> b) {
+    got.insert(got.end(), b.begin(), b.end());
+    pieces++;
+    return true;
+  });
+  ASSERT_TRUE(streamed) << streamed.error();
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(got, *whole);
+  const auto back = decodePixels(got);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->rgba, rgba);
+
+  int after = 0;
+  const auto refused = encodePixelsPNG(px, [&](std::span<const uint8_t>) { return ++after > 2 ? false : true; });
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(after, 3);
+}
+
 // A picture handed over in bands gives decodePixels' bytes row for row, for
 // a palette with alphas of every kind, one with a single clear colour (the
 // image library's colour key; another index of the same colour stays
@@ -1012,6 +1042,47 @@ TEST_F(ImageTest, PicturesAreReadBackForTheEnginesCopiesAFewAFrame) {
   // None in the first frame (a picture is read when a second one copies it), then one a frame.
   EXPECT_EQ(readPerFrame, (std::vector<int64_t>{0, 1, 1, 1, 0}));
   EXPECT_EQ(got[0], got[1]);
+}
+
+// A large picture copied over most of its target (a backdrop, the ground's
+// layer onto the screen) keeps no pixels beside its texture: its copy is one
+// whatever makes it. The same picture onto a target twice its size, or a
+// small one, is read back in its second frame as before; each is drawn as
+// SDL draws it.
+TEST_F(ImageTest, APictureCoveringMostOfItsTargetKeepsNoPixels) {
+  const int readKind = workKind("pictures read back");
+  auto frame = [&](Image& dst, const Image& pic) {
+    const WorkCounts before = workSoFar();
+    testing::beginListedFrame();
+    DrawImageOptions op;
+    op.geoM.translate(3, 2);
+    dst.drawImage(pic, op);
+    testing::endListedFrame();
+    return (workSoFar() - before).n[size_t(readKind)];
+  };
+  auto kept = [] { return memoryUse().pixelCopies; };
+  const struct {
+    const char* what;
+    int pw, ph, tw, th;
+    bool read;
+  } cases[] = {
+      {"five sixths of its target", 1024, 500, 1024, 600, false},
+      {"the same onto twice its size", 1024, 500, 1024, 1000, true},
+      {"a small picture over most of a small target", 300, 200, 310, 210, true},
+  };
+  for (const auto& c : cases) {
+    const Image pic = patchwork(c.pw, c.ph);
+    Image mine = patchwork(c.tw, c.th), sdls = patchwork(c.tw, c.th);
+    const int64_t before = kept();
+    int64_t reads = 0;
+    for (int f = 0; f < 3; f++) reads += frame(mine, pic);
+    EXPECT_EQ(reads, c.read ? 1 : 0) << c.what;
+    EXPECT_EQ(kept() > before, c.read) << c.what;
+    testing::setOwnCopies(false);
+    for (int f = 0; f < 3; f++) frame(sdls, pic);
+    testing::setOwnCopies(true);
+    EXPECT_EQ(mine.readPixels(), sdls.readPixels()) << c.what;
+  }
 }
 
 // The pixels kept for a picture go once no frame has drawn it for a while,

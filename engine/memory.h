@@ -33,7 +33,7 @@ struct MemoryUse {
 MemoryUse memoryUse();
 // Much was let go (a screen's pictures): the allocator is asked to give its
 // free memory back to the system in the loop's next tick with time to spare,
-// not in the frame.
+// not in the frame. Safe on any thread.
 void releaseFreeMemorySoon();
 
 }  // namespace qm::engine

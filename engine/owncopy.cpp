@@ -6,6 +6,7 @@
 // copy into them with vector code, and writes them once: the bytes SDL's
 // blitters give (the formulas below are theirs), at a fraction of the cost.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -37,8 +38,14 @@ int64_t filledHere = 0;   // and fills among them
 int64_t stretchedHere = 0;  // and filtered stretches
 int64_t hiddenHere = 0, cutHere = 0;  // band parts of copies hidden by later writes, and cut by them
 
-// The largest source kept as pixels, and all of them together.
+// The largest source kept as pixels (in texels), and all of them together.
 constexpr int64_t largestSource = int64_t(1024) * 1024;
+// Nor are a large source's pixels kept (from a quarter million texels up)
+// where it covers three quarters of its target or more: the backdrop, the
+// ground's layer at 1280 × 720. Its copy is one whatever makes it, and its
+// pixels beside its texture were 3.5 MB at that size (its read-back in the
+// map's second frame 6 ms); at 1600 × 900 the bound above leaves it out.
+constexpr int64_t nearlyWholeFrom = int64_t(256) * 1024;
 // The budget grows with a window larger than 1600 × 900, as the ground drawn
 // in every frame does (a busy play frame there keeps some 15 MiB, the map
 // at 1280 × 720 some 11.5). Over it, the frames' busiest pictures go to SDL one
@@ -170,8 +177,9 @@ void makePremultiplied(ImageData& src) {
 
 // The pixels of src's only tile as straight RGBA, read back when a version
 // is copied in a second frame, so that a picture drawn anew for a frame
-// costs nothing here; null when not (yet) kept.
-const uint8_t* pixelsOf(ImageData& src) {
+// costs nothing here; null when not (yet) kept, and for a large source
+// copied into a target of targetTexels that it nearly covers (nearlyWholeFrom).
+const uint8_t* pixelsOf(ImageData& src, int64_t targetTexels) {
   auto& s = state();
   if (src.keepDrawn && src.drawnValid) return src.pixels.data();
   if (src.pixelsVersion == src.version && !src.pixels.empty()) {
@@ -188,7 +196,9 @@ const uint8_t* pixelsOf(ImageData& src) {
   if (src.pixelsSeenIn == s.listSerial) return nullptr;
   const int64_t bytes = int64_t(src.w) * src.h * 4;
   // An image kept as drawn is read whatever its size: its owner asked.
-  if (bytes > largestSource * 4 && !src.keepDrawn) return nullptr;
+  const int64_t texels = bytes / 4;
+  if ((texels > largestSource || (texels >= nearlyWholeFrom && texels * 4 >= targetTexels * 3)) && !src.keepDrawn)
+    return nullptr;
   // eachRow reads up to 16 bytes past the last texel.
   const int64_t had = int64_t(src.pixels.size()), size = bytes + 16;
   if (s.pixelCopyBytes - had + size > pixelBudget && !src.keepDrawn) return nullptr;
@@ -1087,7 +1097,7 @@ constexpr uint64_t heapLookEveryMs = 1000;
 constexpr int64_t heapMoved = int64_t(1) << 20;
 uint64_t heapLookedAt = 0;
 platform::HeapInfo heapAtTrim;
-bool trimAsked = false;  // releaseFreeMemorySoon
+std::atomic<bool> trimAsked{false};  // releaseFreeMemorySoon, from any thread
 
 bool heapMovedSinceTrim(const platform::HeapInfo& h) {
   const auto apart = [](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) >= uint64_t(heapMoved); };
@@ -1250,7 +1260,7 @@ bool ownCopiesOf(const ImageData& dst, const Tile& t, const IntRect& clip, SDL_T
     return true;
   }
   // The source's pixels last: a first sight of its version sends it to SDL.
-  const uint8_t* p = pixelsOf(*from);
+  const uint8_t* p = pixelsOf(*from, int64_t(dst.w) * dst.h);
   if (!p) return out.resize(had), false;
   const uint16_t* pre = from->premul.empty() ? nullptr : from->premul.data();
   const uint16_t* groups = pre ? keptGroups(from->premul, th) : nullptr;

@@ -4,6 +4,8 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <vector>
 #include <string_view>
 
@@ -105,6 +107,29 @@ size_t vwWrite(SDL_RWops* rw, const void* p, size_t size, size_t n) {
 int vwClose(SDL_RWops* rw) {
   SDL_FreeRW(rw);
   return 0;
+}
+
+// Bytes handed on as the encoder writes them, in order: it never seeks back.
+struct SinkWriter {
+  const std::function<bool(std::span<const uint8_t>)>* sink;
+  size_t pos = 0;
+  bool failed = false;
+};
+Sint64 swSize(SDL_RWops*) { return -1; }
+Sint64 swSeek(SDL_RWops* rw, Sint64 off, int whence) {
+  auto* w = static_cast<SinkWriter*>(rw->hidden.unknown.data1);
+  if (off == 0 && whence != RW_SEEK_SET) return Sint64(w->pos);  // where it is: the one question it may ask
+  return SDL_SetError("the picture's bytes are written in order");
+}
+size_t swWrite(SDL_RWops* rw, const void* p, size_t size, size_t n) {
+  auto* w = static_cast<SinkWriter*>(rw->hidden.unknown.data1);
+  if (w->failed) return 0;
+  if (!(*w->sink)(std::span(static_cast<const uint8_t*>(p), size * n))) {
+    w->failed = true;
+    return 0;
+  }
+  w->pos += size * n;
+  return n;
 }
 
 }  // namespace
@@ -209,6 +234,33 @@ std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p
   SDL_FreeSurface(surf);
   if (rc != 0) return std::unexpected(std::string("engine: encode: ") + IMG_GetError());
   return out;
+}
+
+std::expected<void, std::string> encodePixelsPNG(const Pixels& p,
+                                                 const std::function<bool(std::span<const uint8_t>)>& sink) {
+  if (p.w <= 0 || p.h <= 0 || p.rgba.size() != size_t(p.w) * size_t(p.h) * 4)
+    return std::unexpected(std::string("engine: encode: empty image"));
+  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.rgba.data()), p.w, p.h, 32, p.w * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (!surf) return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
+  SinkWriter w{&sink};
+  SDL_RWops* rw = SDL_AllocRW();
+  if (!rw) {
+    SDL_FreeSurface(surf);
+    return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
+  }
+  rw->type = SDL_RWOPS_UNKNOWN;
+  rw->size = swSize;
+  rw->seek = swSeek;
+  rw->read = vwRead;
+  rw->write = swWrite;
+  rw->close = vwClose;
+  rw->hidden.unknown.data1 = &w;
+  const int rc = IMG_SavePNG_RW(surf, rw, 1);
+  SDL_FreeSurface(surf);
+  if (w.failed) return std::unexpected(std::string("engine: encode: the bytes were not taken"));
+  if (rc != 0) return std::unexpected(std::string("engine: encode: ") + IMG_GetError());
+  return {};
 }
 
 void blendFillRGBA(uint8_t* px, size_t n, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

@@ -46,6 +46,11 @@ std::expected<Pixels, std::string> decodePixelsAs(std::span<const unsigned char>
 // Encodes straight RGBA as PNG bytes. Safe on any thread once the engine is
 // initialised. Fails with an "engine: encode: ..." text.
 std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p);
+// The same, handing the PNG's bytes to sink in order as they are made
+// rather than holding them (a screenshot's: 1.6 MB beside its 3.7 MB of
+// pixels); a sink that returns false ends it, a failure.
+std::expected<void, std::string> encodePixelsPNG(const Pixels& p,
+                                                 const std::function<bool(std::span<const uint8_t>)>& sink);
 // Source over the translucent colour (r, g, b, a) into n bytes of straight
 // RGBA (n a multiple of 4), as SDL's software renderer blends a fill into its
 // targets, per channel: d' = ⌊(255 − a)·d / 255⌋ + p, where p is ⌊c·a / 255⌋
