@@ -102,16 +102,16 @@ void keepSized(Image& img, int w, int h) {
   if (!img || img.width() != w || img.height() != h) img = Image::create(w, h);
 }
 
-// A world's map shows nothing of the screens before it: the backdrop goes as
-// the map comes, and once the map has drawn its first frames, the iron and
-// veiled panels not drawn since go too (the screens' and the map's pictures
-// side by side were the walk's largest memory), and the allocator gives the
+// A screen shows nothing of those before it: once it has drawn its first
+// frame, the iron and veiled panels that frame did not draw go (the map's and
+// the screens' pictures side by side were the walk's largest memory; so were
+// the options', Premium's and the home hub's beside the world list, for a
+// player quicker than half a second on each), and the allocator gives the
 // memory they held back to the system (in a tick with time to spare: the
-// map's second frame reads back what its first drew). Another screen lets
-// the panels of those before it go once it has been shown for half a
-// second: a quick look back finds them still. Leaving the world paints the
-// backdrop aside again (Game::setScene).
-constexpr int64_t leftBehindOnMap = 1, leftBehindElsewhere = 30;  // ticks
+// map's second frame reads back what its first drew). A screen shown again
+// paints its panels again, as its first frame did. The backdrop goes as the
+// map comes; leaving the world paints it aside again (Game::setScene).
+constexpr int64_t leftBehindAfter = 1;  // ticks
 void dropScreensLeftBehind(Game& g) {
   Game::leftBehindMark& m = g.leftBehind;
   if (g.current.get() != m.scene) {
@@ -122,8 +122,7 @@ void dropScreensLeftBehind(Game& g) {
     if (g.sceneIs("playScene")) dropBackdrop();
     return;
   }
-  const int64_t after = g.sceneIs("playScene") ? leftBehindOnMap : leftBehindElsewhere;
-  if (m.dropped || !m.scene || g.frame - m.since < after) return;
+  if (m.dropped || !m.scene || g.frame - m.since < leftBehindAfter) return;
   m.dropped = true;
   dropMetalUnusedSince(m.panels);
   engine::releaseFreeMemorySoon();

@@ -1,8 +1,12 @@
 #include "internal/desk/shell/shots.h"
 
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "engine/memory.h"
+#include "engine/pixels.h"
 #include "internal/desk/shell/log.h"
 #include "platform/atomic_file.h"
 #include "platform/platform.h"
@@ -61,14 +65,29 @@ void shotWriter::run() {
     queue_.pop_front();
     ++busy_;
     lk.unlock();
-    if (auto png = engine::encodePixelsPNG(j.px); !png) {
-      logf("the screenshot %s was not saved: %s", j.name, png.error());
+    // The PNG goes to the file as it is made, never held whole beside the pixels.
+    if (auto file = platform::AtomicFile::Create(j.path, 0600); !file) {
+      logf("the screenshot %s was not saved: %s", j.path, file.error());
     } else {
-      const std::string_view bytes(reinterpret_cast<const char*>(png->data()), png->size());
-      if (auto w = platform::WriteFileAtomic(j.path, bytes, 0600); !w)
-        logf("the screenshot %s was not saved: %s", j.path, w.error());
+      std::string writeFailed;
+      const auto png = engine::encodePixelsPNG(j.px, [&](std::span<const uint8_t> b) {
+        auto w = file->Write(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+        if (!w) writeFailed = w.error();
+        return bool(w);
+      });
+      if (!writeFailed.empty()) {
+        logf("the screenshot %s was not saved: %s", j.path, writeFailed);
+      } else if (!png) {
+        logf("the screenshot %s was not saved: %s", j.name, png.error());
+      } else if (auto c = file->Commit(); !c) {
+        logf("the screenshot %s was not saved: %s", j.path, c.error());
+      }
     }
-    j = job{};  // the pixels go before the next picture is waited for
+    // The pixels go before the next picture is waited for, and the memory
+    // they held (a window's worth) back to the system: it stays resident in
+    // the allocator otherwise, below the amount it gives back unasked.
+    j = job{};
+    engine::releaseFreeMemorySoon();
     lk.lock();
     --busy_;
     idle_.notify_all();
