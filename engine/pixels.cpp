@@ -80,31 +80,9 @@ bool paletteRGBA(SDL_Surface* s, std::array<uint32_t, 256>& out) {
   return true;
 }
 
-// An SDL_RWops that writes into a growing byte vector.
-struct VecWriter {
-  std::vector<uint8_t>* out;
-  size_t pos = 0;
-};
-
-Sint64 vwSize(SDL_RWops* rw) { return Sint64(static_cast<VecWriter*>(rw->hidden.unknown.data1)->out->size()); }
-Sint64 vwSeek(SDL_RWops* rw, Sint64 off, int whence) {
-  auto* w = static_cast<VecWriter*>(rw->hidden.unknown.data1);
-  Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? Sint64(w->pos) : Sint64(w->out->size());
-  const Sint64 np = base + off;
-  if (np < 0) return -1;
-  w->pos = size_t(np);
-  return np;
-}
-size_t vwRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
-size_t vwWrite(SDL_RWops* rw, const void* p, size_t size, size_t n) {
-  auto* w = static_cast<VecWriter*>(rw->hidden.unknown.data1);
-  const size_t bytes = size * n;
-  if (w->pos + bytes > w->out->size()) w->out->resize(w->pos + bytes);
-  std::memcpy(w->out->data() + w->pos, p, bytes);
-  w->pos += bytes;
-  return n;
-}
-int vwClose(SDL_RWops* rw) {
+// An SDL_RWops that is only written to.
+size_t writeOnlyRead(SDL_RWops*, void*, size_t, size_t) { return 0; }
+int freeRW(SDL_RWops* rw) {
   SDL_FreeRW(rw);
   return 0;
 }
@@ -209,37 +187,11 @@ std::expected<Pixels, std::string> decodePixelsAs(std::span<const unsigned char>
   return decode(bytes, format);
 }
 
-std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p) {
-  if (p.w <= 0 || p.h <= 0 || p.rgba.size() != size_t(p.w) * size_t(p.h) * 4)
-    return std::unexpected(std::string("engine: encode: empty image"));
-  // The surface only borrows the pixels; the encoder reads, never writes them.
-  SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.rgba.data()), p.w, p.h, 32, p.w * 4,
-                                                         SDL_PIXELFORMAT_RGBA32);
-  if (!surf) return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
-  std::vector<uint8_t> out;
-  VecWriter w{&out};
-  SDL_RWops* rw = SDL_AllocRW();
-  if (!rw) {
-    SDL_FreeSurface(surf);
-    return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
-  }
-  rw->type = SDL_RWOPS_UNKNOWN;
-  rw->size = vwSize;
-  rw->seek = vwSeek;
-  rw->read = vwRead;
-  rw->write = vwWrite;
-  rw->close = vwClose;
-  rw->hidden.unknown.data1 = &w;
-  const int rc = IMG_SavePNG_RW(surf, rw, 1);
-  SDL_FreeSurface(surf);
-  if (rc != 0) return std::unexpected(std::string("engine: encode: ") + IMG_GetError());
-  return out;
-}
-
 std::expected<void, std::string> encodePixelsPNG(const Pixels& p,
                                                  const std::function<bool(std::span<const uint8_t>)>& sink) {
   if (p.w <= 0 || p.h <= 0 || p.rgba.size() != size_t(p.w) * size_t(p.h) * 4)
     return std::unexpected(std::string("engine: encode: empty image"));
+  // The surface only borrows the pixels; the encoder reads, never writes them.
   SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(p.rgba.data()), p.w, p.h, 32, p.w * 4,
                                                          SDL_PIXELFORMAT_RGBA32);
   if (!surf) return std::unexpected(std::string("engine: encode: ") + SDL_GetError());
@@ -252,15 +204,25 @@ std::expected<void, std::string> encodePixelsPNG(const Pixels& p,
   rw->type = SDL_RWOPS_UNKNOWN;
   rw->size = swSize;
   rw->seek = swSeek;
-  rw->read = vwRead;
+  rw->read = writeOnlyRead;
   rw->write = swWrite;
-  rw->close = vwClose;
+  rw->close = freeRW;
   rw->hidden.unknown.data1 = &w;
   const int rc = IMG_SavePNG_RW(surf, rw, 1);
   SDL_FreeSurface(surf);
   if (w.failed) return std::unexpected(std::string("engine: encode: the bytes were not taken"));
   if (rc != 0) return std::unexpected(std::string("engine: encode: ") + IMG_GetError());
   return {};
+}
+
+std::expected<std::vector<uint8_t>, std::string> encodePixelsPNG(const Pixels& p) {
+  std::vector<uint8_t> out;
+  const auto made = encodePixelsPNG(p, [&](std::span<const uint8_t> b) {
+    out.insert(out.end(), b.begin(), b.end());
+    return true;
+  });
+  if (!made) return std::unexpected(made.error());
+  return out;
 }
 
 void blendFillRGBA(uint8_t* px, size_t n, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
