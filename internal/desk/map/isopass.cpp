@@ -310,15 +310,16 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
       const pt p = placeOf(x, y);
       if (culled(p)) continue;
       const Image& pic = view.ground(art, x, y, true);
-      const engine::IntRect pr = pic.bounds();
-      const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
-      sig = mixSig(sig, what);
       // Filled in place: a draw built aside and copied in is read back
-      // before its stores land, which stalls every cell.
+      // before its stores land, which stalls every cell. A pass drawn
+      // straight into the target keeps no layer, so it needs no signature.
       if (direct) {
         run.add(&pic, p.x - 56 * k, p.y - 28 * k);
         continue;
       }
+      const engine::IntRect pr = pic.bounds();
+      const uint64_t what = mixSig(view.cellSig(x, y), uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
+      sig = mixSig(sig, what);
       groundDraw& d = draws.emplace_back();
       d.pic = &pic, d.water = nullptr, d.x = p.x, d.y = p.y;
       if (keeping) {
@@ -339,15 +340,16 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
     const pt p = placeOf(w.x, w.y);
     if (culled(p)) continue;
     Image pic = art.passPiece(frame, w.piece, w.variant, true);
+    if (direct) {
+      wet.push_back(std::move(pic));
+      run.add(&wet.back(), p.x - 80 * k, p.y - 40 * k);
+      continue;
+    }
     const engine::IntRect pr = pic.bounds();
     uint64_t what = mixSig(game::cellKey(w.x, w.y), uint64_t(reinterpret_cast<uintptr_t>(pic.data().get())));
     what = mixSig(what, uint64_t(uint32_t(pr.x0)) << 32 | uint32_t(pr.y0));
     sig = mixSig(sig, what);
     wet.push_back(std::move(pic));
-    if (direct) {
-      run.add(&wet.back(), p.x - 80 * k, p.y - 40 * k);
-      continue;
-    }
     groundDraw& d = draws.emplace_back();
     d.pic = nullptr, d.water = &wet.back(), d.x = p.x, d.y = p.y;
     if (keeping) {
@@ -399,7 +401,8 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
   }
   sig = mixSig(sig, cam);
   L.last = cam;
-  if (L.sig == sig && L.pic) {
+  // (Drawn straight into the target: on the move, with no layer that could shift.)
+  if (!direct && L.sig == sig && L.pic) {
     L.spare = Image();  // at rest again: only a move needs it
     engine::copyOpaque(dst, L.pic.subImage(inner), area.x0, area.y0);
     return;
@@ -502,26 +505,69 @@ void drawIsoGroundPass(playScene& s, Game& g, Image& dst, rect R, terrainArt& ar
 
 void isoOrder(std::vector<const game::Entity*>& ents) {
   // Each entity's keys worked out once rather than in every comparison (the
-  // rank and nature are string tests); the class and id only break ties.
+  // rank and nature are string tests), packed into one number that orders
+  // as they do: the sum descending, then the rank, then nature first. The
+  // class and id only break ties.
   struct keyed {
-    int64_t sum;
-    int rank;
-    bool nature;
+    uint64_t first;
+    int64_t id;
     const game::Entity* e;
   };
-  thread_local std::vector<keyed> keys;
+  // Units, buildings and nature are each one class: only the rest of rank 0
+  // (first's low three bits 1) compare their classes.
+  auto before = [](const keyed& a, const keyed& b) {
+    if (a.first != b.first) return a.first < b.first;
+    // Within a class by id.
+    if ((a.first & 7) == 1 && a.e->Class != b.e->Class) return a.e->Class < b.e->Class;
+    return a.id < b.id;
+  };
+  thread_local std::vector<keyed> keys, out;
+  thread_local std::vector<uint32_t> count;
   keys.clear();
   keys.reserve(ents.size());
-  for (const game::Entity* e : ents) keys.push_back({int64_t(e->X) + e->Y, isoRank(*e), e->Class == "nature", e});
-  std::stable_sort(keys.begin(), keys.end(), [](const keyed& a, const keyed& b) {
-    if (a.sum != b.sum) return a.sum > b.sum;
-    if (a.rank != b.rank) return a.rank < b.rank;
-    // Among the rest, nature first; within a class by id.
-    if (a.nature != b.nature) return a.nature;
-    if (a.e->Class != b.e->Class) return a.e->Class < b.e->Class;
-    return a.e->ID < b.e->ID;
-  });
-  for (size_t i = 0; i < keys.size(); i++) ents[i] = keys[i].e;
+  uint64_t lo = UINT64_MAX, hi = 0;
+  for (const game::Entity* e : ents) {
+    // X + Y lies within ±2^32: offset to a non-negative 34-bit number, whose
+    // complement below 2^34 orders the larger sum first.
+    const uint64_t sum = uint64_t(int64_t(e->X) + e->Y + (int64_t(1) << 33));
+    const uint64_t rank = uint64_t(isoRank(*e)), notNature = e->Class == "nature" ? 0 : 1;
+    const uint64_t first = ((uint64_t(1) << 34) - 1 - sum) << 3 | rank << 1 | notNature;
+    lo = std::min(lo, first), hi = std::max(hi, first);
+    keys.push_back({first, e->ID, e});
+  }
+  const size_t n = keys.size();
+  if (n < 2) return;
+  // The view's entities lie on a few hundred diagonals: counted into a slot
+  // per value of the first key (in their order, so the same as a stable
+  // sort by it), then each run of one value sorted by class and id. Spread
+  // wider (a list made by hand), a plain stable sort.
+  if (hi - lo >= 8 * n + 64) {
+    std::stable_sort(keys.begin(), keys.end(), before);
+  } else {
+    count.assign(size_t(hi - lo) + 2, 0);
+    for (const keyed& k : keys) count[size_t(k.first - lo) + 1]++;
+    for (size_t i = 1; i < count.size(); i++) count[i] += count[i - 1];
+    out.resize(n);
+    for (const keyed& k : keys) out[count[size_t(k.first - lo)]++] = k;
+    keys.swap(out);
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && keys[j].first == keys[i].first) j++;
+      if (j - i > 32) {
+        std::stable_sort(keys.begin() + ptrdiff_t(i), keys.begin() + ptrdiff_t(j), before);
+      } else {
+        // A short run: inserted one by one, an equal one after those before it.
+        for (size_t a = i + 1; a < j; a++) {
+          const keyed v = keys[a];
+          size_t b = a;
+          for (; b > i && before(v, keys[b - 1]); b--) keys[b] = keys[b - 1];
+          keys[b] = v;
+        }
+      }
+      i = j;
+    }
+  }
+  for (size_t i = 0; i < n; i++) ents[i] = keys[i].e;
 }
 
 void drawIsoGround(Image& dst, const Image& pic, double sx, double sy, double tw) {

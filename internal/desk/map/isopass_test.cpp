@@ -1,5 +1,9 @@
 // The isometric pass: depth order, the order of its layers, the projection
 // against the play scene's, and each entity's picture, dimming and bar.
+#include <algorithm>
+#include <climits>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/desk/map/isopass.h"
@@ -31,6 +35,47 @@ TEST(mapIsoOrder, BackToFrontThenRankThenNatureThenId) {
   // The tree two cells back first; on x + y = 20 nature (by id), the other
   // class (by id), the building, then the units (by id).
   EXPECT_EQ(ids, (std::vector<int64_t>{9, 2, 6, 3, 8, 4, 5, 7, 1}));
+}
+
+// The sums at the ends of the coordinates' range still order back to front.
+TEST(mapIsoOrder, SumsAtTheCoordinatesEnds) {
+  constexpr int32_t lo = INT32_MIN, hi = INT32_MAX;
+  const std::vector<game::Entity> es = {isoEnt(1, "unit", lo, lo), isoEnt(2, "nature", hi, hi),
+                                        isoEnt(3, "unit", hi, hi), isoEnt(4, "building", lo, hi),
+                                        isoEnt(5, "nature", lo, lo), isoEnt(6, "unit", 0, -1)};
+  std::vector<const game::Entity*> order;
+  for (const auto& e : es) order.push_back(&e);
+  isoOrder(order);
+  std::vector<int64_t> ids;
+  for (const auto* e : order) ids.push_back(e->ID);
+  EXPECT_EQ(ids, (std::vector<int64_t>{2, 3, 4, 6, 5, 1}));
+}
+
+// A view's worth of entities, many on each diagonal, several classes and
+// the same cell held by more than one, in a scrambled order: the order is
+// the one a stable sort by the rules above gives.
+TEST(mapIsoOrder, ADenseViewAsAStableSortOrdersIt) {
+  const char* classes[] = {"unit", "building", "nature", "wonder", "marker", "reservation"};
+  std::vector<game::Entity> es;
+  uint32_t h = 12345;
+  auto next = [&h] { return h = h * 1103515245u + 12345u, h >> 8; };
+  for (int i = 0; i < 1500; i++)
+    es.push_back(isoEnt(int64_t(next() % 100000), classes[next() % 6], 40 + int(next() % 30), 25 + int(next() % 30)));
+  es.push_back(isoEnt(7, "unit", 50, 30)), es.push_back(isoEnt(7, "unit", 50, 30));  // twice the same
+  for (int i = 0; i < 40; i++) es.push_back(isoEnt(int64_t(next() % 50), "nature", 60 + i, 20 - i));  // one long run
+  std::vector<const game::Entity*> order;
+  for (const auto& e : es) order.push_back(&e);
+  std::vector<const game::Entity*> want = order;
+  auto rank = [](const game::Entity* e) { return e->Class == "unit" ? 2 : e->Class == "building" ? 1 : 0; };
+  std::stable_sort(want.begin(), want.end(), [&](const game::Entity* a, const game::Entity* b) {
+    if (int64_t(a->X) + a->Y != int64_t(b->X) + b->Y) return int64_t(a->X) + a->Y > int64_t(b->X) + b->Y;
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    if ((a->Class == "nature") != (b->Class == "nature")) return a->Class == "nature";
+    if (a->Class != b->Class) return a->Class < b->Class;
+    return a->ID < b->ID;
+  });
+  isoOrder(order);
+  EXPECT_EQ(order, want);
 }
 
 class mapIso : public testing::mapDrawTest {};
