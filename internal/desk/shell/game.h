@@ -197,7 +197,7 @@ struct Game {
   int64_t frame = 0;
   frameStats fr;                   // frame-to-frame times, noted by Draw
   // The scene the screens left behind are counted from (Draw lets their
-  // panels go once a world's map has been the scene for a while).
+  // panels go once it has drawn its first frame).
   struct leftBehindMark {
     const void* scene = nullptr;
     uint64_t panels = 0;  // the panels' use mark as it came
